@@ -1,0 +1,72 @@
+// The runtime's own interface: what programs and tests use to choose the device, inject faults and
+// watch the headless screen. None of this exists on the device; device code never includes it.
+#pragma once
+#include "windows.h"
+
+#ifdef __cplusplus
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qrt {
+
+// ---- Text helpers shared by the runtime and the tools (UTF-8 on the host side). ----
+std::string ToUtf8(const std::u16string& text);
+std::string ToUtf8(const WCHAR* text);
+std::u16string FromUtf8(const std::string& text);
+
+// ---- The device. ----
+// The device root is chosen once per process: UseDevice, else --device/--profile (ParseDeviceArgs),
+// else $QUILLET_DEVICE, else $XDG_DATA_HOME/quillet/device. A missing device is created with its
+// standard folders on first use.
+std::string DefaultDeviceRoot();
+// Takes --device DIR and --profile NAME (also --device=DIR) out of argv. False with a message on error.
+bool ParseDeviceArgs(int& argc, char** argv, std::string* error);
+// Makes hostRoot the device of this process, creating it and its standard folders when missing.
+bool UseDevice(const std::string& hostRoot, const std::string& profile = "");
+// The host folder of the device (chosen on first call if nothing chose it yet).
+const std::string& DeviceRoot();
+const std::string& DeviceProfile();
+// Device path ("\My Documents\a.txt", matched exactly first, then ignoring case) to host path. A name
+// that does not exist yet keeps the case given. False, with the platform's last error, when the path
+// is malformed or its folder does not exist (ERROR_PATH_NOT_FOUND) or it is not a device path.
+bool DeviceToHost(const WCHAR* devicePath, std::string& hostPath);
+// Host path to device path: inside the device root it becomes "\…", anywhere else "\Host\…".
+std::u16string HostToDevice(const std::string& hostPath);
+
+// ---- Debug output and the transcript. ----
+// Debug output goes to \.device\debug.log (and stderr with QUILLET_DEBUG=1). The transcript is what a
+// headless run prints on standard output; by default it is discarded.
+void SetTranscriptSink(std::function<void(const std::string& line)> sink);
+void Transcript(const std::string& line);
+
+// ---- Fault injection for tests: the Nth call (1-based, counted from arming) of a kind fails with
+// `error` as its last error. n = 0 disarms that kind. ----
+enum class Fault { Alloc, Write, Flush, Create, Move };
+void FailNth(Fault kind, int n, DWORD error);
+int FaultCalls(Fault kind);  // calls of that kind since it was armed
+void ClearFaults();
+
+// ---- The headless screen. ----
+struct MessageBoxRecord {
+  HWND owner;
+  std::u16string title;
+  std::u16string text;
+  UINT type;   // the uType given: buttons, icon, default button
+  int answer;  // IDOK, IDYES, …
+};
+// How the next message boxes are answered, first in first out. With none queued, a box is answered
+// by its default button.
+void QueueMessageBoxAnswer(int id);
+void ClearMessageBoxAnswers();
+// Replaces the answering rule altogether (null restores the queue). Called with the box still open.
+void SetMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler);
+// Every box shown, in order, with its answer.
+const std::vector<MessageBoxRecord>& MessageBoxLog();
+void ClearMessageBoxLog();
+// Every cursor set with SetCursor, in order.
+const std::vector<HCURSOR>& CursorLog();
+void ClearCursorLog();
+
+}  // namespace qrt
+#endif

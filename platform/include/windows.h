@@ -1,0 +1,8 @@
+// The device platform as the system's code sees it.
+#pragma once
+#include "wintypes.h"
+#include "winerror.h"
+#include "winbase.h"
+#include "winnls.h"
+#include "winuser.h"
+#include "wcs16.h"
