@@ -1,0 +1,9 @@
+// The last-error slot: one per thread, as on the device.
+#include "windows.h"
+
+namespace {
+thread_local DWORD t_lastError = 0;
+}
+
+extern "C" DWORD GetLastError(void) { return t_lastError; }
+extern "C" void SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode; }
