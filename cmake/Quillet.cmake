@@ -7,7 +7,7 @@ function(quillet_test name)
   cmake_parse_arguments(QT "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE qtest_support ${QT_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE qtest_support ${QT_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QUILLET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

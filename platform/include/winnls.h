@@ -28,3 +28,8 @@ QRT_EXTERN_C int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWid
                                      LPBOOL lpUsedDefaultChar);
 QRT_EXTERN_C UINT GetACP(void);
 #endif
+
+// ---- Added by the strings component: the strict flag of WideCharToMultiByte (CP_UTF8 only). ----
+#ifndef WC_ERR_INVALID_CHARS
+#define WC_ERR_INVALID_CHARS 0x00000080
+#endif

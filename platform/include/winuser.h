@@ -476,3 +476,40 @@ QRT_EXTERN_C UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMER
 QRT_EXTERN_C BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 
 #endif  // RC_INVOKED
+
+// ---- Window core additions (activation, z-order, timers, key mapping, update regions) ----
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define WA_CLICKACTIVE 2
+
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
+#define SIZE_MAXIMIZED 2
+
+#define SWP_NOREDRAW 0x0008
+#define SWP_FRAMECHANGED 0x0020
+#define SWP_NOOWNERZORDER 0x0200
+
+#define USER_TIMER_MINIMUM 0x0000000A
+
+#define MAPVK_VK_TO_VSC 0
+#define MAPVK_VSC_TO_VK 1
+#define MAPVK_VK_TO_CHAR 2
+
+#define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+#define IDC_NO MAKEINTRESOURCEW(32648)
+#define IDC_HELP MAKEINTRESOURCEW(32651)
+
+#ifndef RC_INVOKED
+#define MAKEINTATOM(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
+#define HWND_TOP ((HWND)0)
+#define HWND_BOTTOM ((HWND)1)
+#define HWND_TOPMOST ((HWND)-1)
+#define HWND_NOTOPMOST ((HWND)-2)
+
+QRT_EXTERN_C BOOL IsChild(HWND hWndParent, HWND hWnd);
+QRT_EXTERN_C BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
+QRT_EXTERN_C BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
+QRT_EXTERN_C DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
+QRT_EXTERN_C UINT MapVirtualKeyW(UINT uCode, UINT uMapType);
+#endif  // RC_INVOKED

@@ -1,0 +1,38 @@
+// File attributes as the device reports them, and the ARCHIVE bit's memory.
+//
+// ARCHIVE means "changed since someone cleared the bit". Clearing it records the file's change stamp
+// (mtime in ns, size, inode) in the extended attribute user.quillet.archive, or, where the file
+// system has no extended attributes (or refuses them for this file), in \.device\attributes.db. A
+// file whose stamp is missing or no longer matches reads as ARCHIVE, which catches changes made by
+// any program, and the record survives restarts. The runtime's own writes also drop the record, so
+// a rewrite within the file system's timestamp granularity that keeps the size is still seen.
+#pragma once
+#include <sys/stat.h>
+
+#include <string>
+
+#include "internal.h"
+
+namespace coredll {
+
+// Attributes of an existing host object; INVALID_FILE_ATTRIBUTES with the last error when it is gone.
+// `name` is the device name (for HIDDEN); `rootLevel` says whether it sits directly under "\".
+DWORD AttributesOf(const std::string& hostPath, const std::u16string& name, bool rootLevel);
+
+// Records that ARCHIVE was cleared on the file as it is now. False with the last error on failure.
+bool RecordArchiveCleared(const std::string& hostPath);
+// Drops the record: the file reads as ARCHIVE again.
+void ForgetArchiveCleared(const std::string& hostPath);
+// True when the file's ARCHIVE bit is clear (a record exists and matches `st`).
+bool ArchiveCleared(const std::string& hostPath, const struct stat& st);
+// A database record follows its file when the runtime renames it (extended attributes move by
+// themselves).
+// `fromKey` is ArchiveKey(source) taken before the rename.
+std::string ArchiveKey(const std::string& hostPath);
+void MoveArchiveRecord(const std::string& fromKey, const std::string& toHost);
+
+// Bumped by every clearing in this process; a handle compares it to know whether its next write
+// must drop a record made since its last one.
+uint64_t ArchiveClearings();
+
+}  // namespace coredll

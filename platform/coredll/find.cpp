@@ -1,0 +1,184 @@
+// FindFirstFileW, FindNextFileW, FindClose.
+//
+// A search reads the folder once, at FindFirstFileW, and keeps the matching names (sorted ignoring
+// case, so listings repeat); each entry's facts are read when it is handed out, and an entry removed
+// meanwhile is skipped. "." and ".." are never reported, nor names a device file name cannot hold
+// (they could not be opened by their device path anyway). \Host is reachable by its path but is not
+// listed in "\", so a walk over the device never wanders into the host's whole file system.
+//
+// No match: the device's FindNextFile documents ERROR_NO_MORE_FILES for "no matching files can be
+// found", and the device's FindFirstFile reports the same when a pattern matches nothing (the
+// desktop says ERROR_FILE_NOT_FOUND there); a missing folder is ERROR_PATH_NOT_FOUND.
+#include <dirent.h>
+#include <fcntl.h>
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "attributes.h"
+#include "handles.h"
+#include "paths.h"
+
+namespace coredll {
+namespace {
+
+class FindObject : public KernelObject {
+ public:
+  FindObject() : KernelObject(HandleKind::Find) {}
+  std::mutex lock;
+  std::string folder;  // host folder searched
+  bool rootLevel = false;
+  std::vector<std::pair<std::u16string, std::string>> names;  // device name, host name
+  size_t next = 0;
+};
+
+// * matches any run, ? exactly one character; letters compare ignoring case.
+bool Match(const char16_t* p, const char16_t* pe, const char16_t* s, const char16_t* se) {
+  const char16_t* star = nullptr;
+  const char16_t* resume = nullptr;
+  while (s < se) {
+    if (p < pe && (*p == u'?' || FoldCase(*p) == FoldCase(*s))) {
+      ++p, ++s;
+    } else if (p < pe && *p == u'*') {
+      star = ++p;
+      resume = s;
+    } else if (star) {
+      p = star;
+      s = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pe && *p == u'*') ++p;
+  return p == pe;
+}
+
+bool Matches(const std::u16string& pattern, const std::u16string& name) {
+  const char16_t* p = pattern.data();
+  if (Match(p, p + pattern.size(), name.data(), name.data() + name.size())) return true;
+  // The device's old rule: a final ".*" also matches nothing at all, so "*.*" lists names without a
+  // dot and "read*.*" finds "readme".
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, u".*") == 0)
+    return Match(p, p + pattern.size() - 2, name.data(), name.data() + name.size());
+  return false;
+}
+
+bool Displayable(const std::u16string& name) {
+  if (name.empty() || name.size() >= MAX_PATH) return false;
+  for (char16_t c : name)
+    if (!ValidNameChar(c)) return false;
+  return true;
+}
+
+// Fills `data` with the next entry still present; false at the end.
+bool NextEntry(FindObject& f, WIN32_FIND_DATAW& data) {
+  while (f.next < f.names.size()) {
+    const auto& [name, host8] = f.names[f.next++];
+    std::string host = (f.folder == "/" ? "" : f.folder) + "/" + host8;
+    DWORD attrs = AttributesOf(host, name, f.rootLevel);
+    if (attrs == INVALID_FILE_ATTRIBUTES) continue;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) continue;
+    WIN32_FIND_DATAW out = {};
+    out.dwFileAttributes = attrs;
+    out.ftCreationTime = CreationTimeOf(AT_FDCWD, host.c_str(), -1, st);
+    out.ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
+    out.ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
+    if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+      out.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+      out.nFileSizeLow = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
+    }
+    // Every volume here behaves like a card: no object identifiers.
+    out.dwOID = 0xFFFFFFFF;
+    std::copy(name.begin(), name.end(), out.cFileName);
+    data = out;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace coredll
+
+using coredll::FindObject;
+
+extern "C" HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
+  if (!lpFindFileData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  coredll::ResolvedPath r;
+  if (!coredll::ResolvePath(lpFileName, r, true)) return INVALID_HANDLE_VALUE;
+  if (r.isRoot || r.isHostRoot || r.leaf.empty()) {
+    SetLastError(ERROR_NO_MORE_FILES);  // "\" names a folder, not an entry in one
+    return INVALID_HANDLE_VALUE;
+  }
+  auto find = std::make_shared<FindObject>();
+  find->folder = r.parent;
+  find->rootLevel = r.atRootLevel;
+  const bool wild = r.leaf.find_first_of(u"?*") != std::u16string::npos;
+  if (!wild) {
+    if (r.exists) {
+      std::string host8 = r.host.substr(r.host.rfind('/') + 1);
+      find->names.emplace_back(qrt::FromUtf8(host8), host8);
+    }
+  } else {
+    DIR* d = opendir(r.parent.c_str());
+    if (!d) {
+      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : coredll::ErrorFromErrno(errno));
+      return INVALID_HANDLE_VALUE;
+    }
+    while (struct dirent* e = readdir(d)) {
+      std::string host8 = e->d_name;
+      if (host8 == "." || host8 == "..") continue;
+      std::u16string name = qrt::FromUtf8(host8);
+      if (!coredll::Displayable(name) || !coredll::Matches(r.leaf, name)) continue;
+      find->names.emplace_back(std::move(name), std::move(host8));
+    }
+    closedir(d);
+    std::sort(find->names.begin(), find->names.end(), [](const auto& a, const auto& b) {
+      const std::u16string &x = a.first, &y = b.first;
+      for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        char16_t cx = coredll::FoldCase(x[i]), cy = coredll::FoldCase(y[i]);
+        if (cx != cy) return cx < cy;
+      }
+      return x.size() != y.size() ? x.size() < y.size() : x < y;
+    });
+  }
+  WIN32_FIND_DATAW data;
+  if (!coredll::NextEntry(*find, data)) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE h = coredll::InsertHandle(find);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  *lpFindFileData = data;
+  SetLastError(ERROR_SUCCESS);
+  return h;
+}
+
+extern "C" BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
+  auto find = coredll::LookupHandle<FindObject>(hFindFile, coredll::HandleKind::Find);
+  if (!find) return FALSE;
+  if (!lpFindFileData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> hold(find->lock);
+  WIN32_FIND_DATAW data;
+  if (!coredll::NextEntry(*find, data)) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  *lpFindFileData = data;
+  return TRUE;
+}
+
+extern "C" BOOL FindClose(HANDLE hFindFile) {
+  auto find = coredll::LookupHandle<FindObject>(hFindFile, coredll::HandleKind::Find);
+  if (!find) return FALSE;
+  return CloseHandle(hFindFile);
+}

@@ -1,0 +1,267 @@
+// The device's 16-bit C-library string functions on WCHAR (char16_t) text.
+//
+// Sections: case folding, length/compare, copy/append, search, in-place edits, number parsing.
+//
+// Case-insensitive work folds ASCII and Latin-1 letters only (A-Z, U+00C0-U+00DE without U+00D7), which is
+// what the device's library does for the Western locale; every other unit compares by value. A null text
+// reads as "" in the read-only helpers so a missing string never takes the process down.
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "windows.h"
+
+namespace {
+
+inline WCHAR FoldLower(WCHAR c) {
+  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? WCHAR(c + 0x20) : c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return WCHAR(c + 0x20);
+  return c;
+}
+
+inline WCHAR FoldUpper(WCHAR c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? WCHAR(c - 0x20) : c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return WCHAR(c - 0x20);
+  return c;
+}
+
+inline bool IsSpace(WCHAR c) { return c == u' ' || (c >= 0x09 && c <= 0x0D); }
+
+const WCHAR kEmpty[1] = {0};
+inline const WCHAR* OrEmpty(const WCHAR* s) { return s ? s : kEmpty; }
+
+int Digit(WCHAR c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'z') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'Z') return c - u'A' + 10;
+  return 99;
+}
+
+// Shared by wcstol and wcstoul. The device's long is 32 bits, so overflow is judged against 32-bit limits
+// even though the host's long is wider: a value the device would clamp must clamp here too.
+// Returns the magnitude (saturated at `limit`+1 when it overflowed), the sign and where parsing stopped.
+struct Parsed {
+  unsigned long long magnitude = 0;
+  bool negative = false;
+  bool overflow = false;
+  const WCHAR* end = nullptr;
+};
+
+Parsed ParseInteger(const WCHAR* s, int base, unsigned long long limit) {
+  Parsed p;
+  p.end = s;
+  if (!s || base < 0 || base == 1 || base > 36) return p;
+  const WCHAR* q = s;
+  while (IsSpace(*q)) ++q;
+  if (*q == u'+' || *q == u'-') p.negative = *q++ == u'-';
+  if ((base == 0 || base == 16) && q[0] == u'0' && (q[1] == u'x' || q[1] == u'X') && Digit(q[2]) < 16) {
+    q += 2;
+    base = 16;
+  } else if (base == 0) {
+    base = q[0] == u'0' ? 8 : 10;
+  }
+  const WCHAR* digits = q;
+  for (int d; (d = Digit(*q)) < base; ++q) {
+    if (!p.overflow) {
+      p.magnitude = p.magnitude * unsigned(base) + unsigned(d);
+      if (p.magnitude > limit) p.overflow = true;
+    }
+  }
+  if (q != digits) p.end = q;  // no digits: nothing was converted and *end is the start
+  return p;
+}
+
+}  // namespace
+
+// ---- Length and comparison ----
+
+size_t wcslen(const WCHAR* s) {
+  if (!s) return 0;
+  const WCHAR* p = s;
+  while (*p) ++p;
+  return size_t(p - s);
+}
+
+int wcscmp(const WCHAR* a, const WCHAR* b) {
+  a = OrEmpty(a), b = OrEmpty(b);
+  while (*a && *a == *b) ++a, ++b;
+  return int(*a) - int(*b);
+}
+
+int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n) {
+  a = OrEmpty(a), b = OrEmpty(b);
+  for (; n; --n, ++a, ++b) {
+    if (*a != *b) return int(*a) - int(*b);
+    if (!*a) return 0;
+  }
+  return 0;
+}
+
+int _wcsicmp(const WCHAR* a, const WCHAR* b) {
+  a = OrEmpty(a), b = OrEmpty(b);
+  for (;; ++a, ++b) {
+    WCHAR x = FoldLower(*a), y = FoldLower(*b);
+    if (x != y || !x) return int(x) - int(y);
+  }
+}
+
+int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n) {
+  a = OrEmpty(a), b = OrEmpty(b);
+  for (; n; --n, ++a, ++b) {
+    WCHAR x = FoldLower(*a), y = FoldLower(*b);
+    if (x != y || !x) return int(x) - int(y);
+  }
+  return 0;
+}
+
+// ---- Copy and append ----
+
+WCHAR* wcscpy(WCHAR* dst, const WCHAR* src) {
+  WCHAR* d = dst;
+  src = OrEmpty(src);
+  while ((*d++ = *src++) != 0) {
+  }
+  return dst;
+}
+
+// As the C library: copies at most n units and pads the rest of the n with zeros; a source of n units
+// or more leaves dst without a terminator.
+WCHAR* wcsncpy(WCHAR* dst, const WCHAR* src, size_t n) {
+  src = OrEmpty(src);
+  size_t i = 0;
+  for (; i < n && src[i]; ++i) dst[i] = src[i];
+  for (; i < n; ++i) dst[i] = 0;
+  return dst;
+}
+
+WCHAR* wcscat(WCHAR* dst, const WCHAR* src) {
+  wcscpy(dst + wcslen(dst), src);
+  return dst;
+}
+
+// Appends at most n units of src and always a terminator.
+WCHAR* wcsncat(WCHAR* dst, const WCHAR* src, size_t n) {
+  src = OrEmpty(src);
+  WCHAR* d = dst + wcslen(dst);
+  while (n-- && *src) *d++ = *src++;
+  *d = 0;
+  return dst;
+}
+
+WCHAR* _wcsdup(const WCHAR* s) {
+  if (!s) return nullptr;
+  size_t n = wcslen(s) + 1;
+  auto* copy = static_cast<WCHAR*>(malloc(n * sizeof(WCHAR)));
+  if (copy) memcpy(copy, s, n * sizeof(WCHAR));
+  return copy;
+}
+
+// ---- Search ----
+
+// The terminator is part of the text: searching for 0 finds it.
+const WCHAR* wcschr(const WCHAR* s, WCHAR c) {
+  if (!s) return nullptr;
+  for (;; ++s) {
+    if (*s == c) return s;
+    if (!*s) return nullptr;
+  }
+}
+WCHAR* wcschr(WCHAR* s, WCHAR c) { return const_cast<WCHAR*>(wcschr(static_cast<const WCHAR*>(s), c)); }
+
+const WCHAR* wcsrchr(const WCHAR* s, WCHAR c) {
+  if (!s) return nullptr;
+  const WCHAR* found = nullptr;
+  for (;; ++s) {
+    if (*s == c) found = s;
+    if (!*s) return found;
+  }
+}
+WCHAR* wcsrchr(WCHAR* s, WCHAR c) { return const_cast<WCHAR*>(wcsrchr(static_cast<const WCHAR*>(s), c)); }
+
+const WCHAR* wcsstr(const WCHAR* s, const WCHAR* sub) {
+  if (!s) return nullptr;
+  if (!sub || !*sub) return s;
+  for (; *s; ++s) {
+    if (*s != *sub) continue;
+    size_t i = 1;
+    while (sub[i] && s[i] == sub[i]) ++i;
+    if (!sub[i]) return s;
+  }
+  return nullptr;
+}
+WCHAR* wcsstr(WCHAR* s, const WCHAR* sub) {
+  return const_cast<WCHAR*>(wcsstr(static_cast<const WCHAR*>(s), sub));
+}
+
+// ---- In-place edits ----
+
+WCHAR* _wcslwr(WCHAR* s) {
+  if (s)
+    for (WCHAR* p = s; *p; ++p) *p = FoldLower(*p);
+  return s;
+}
+
+WCHAR* _wcsupr(WCHAR* s) {
+  if (s)
+    for (WCHAR* p = s; *p; ++p) *p = FoldUpper(*p);
+  return s;
+}
+
+// Reverses unit by unit, as the device does (a surrogate pair comes out swapped).
+WCHAR* _wcsrev(WCHAR* s) {
+  if (!s) return s;
+  size_t n = wcslen(s);
+  for (size_t i = 0, j = n; i + 1 < j; ++i, --j) {
+    WCHAR t = s[i];
+    s[i] = s[j - 1];
+    s[j - 1] = t;
+  }
+  return s;
+}
+
+// ---- Numbers ----
+
+// Leading white space, an optional sign, decimal digits up to the first other unit. A value beyond the
+// range of int saturates at INT_MAX / INT_MIN instead of wrapping into a wrong number.
+int _wtoi(const WCHAR* s) {
+  Parsed p = ParseInteger(s, 10, unsigned(INT_MAX) + 1ull);
+  if (p.overflow) return p.negative ? INT_MIN : INT_MAX;
+  if (p.negative) return p.magnitude > unsigned(INT_MAX) ? INT_MIN : -int(p.magnitude);
+  return p.magnitude > unsigned(INT_MAX) ? INT_MAX : int(p.magnitude);
+}
+
+long wcstol(const WCHAR* s, WCHAR** end, int base) {
+  Parsed p = ParseInteger(s, base, 0xFFFFFFFFull);
+  if (end) *end = const_cast<WCHAR*>(p.end);
+  if (base < 0 || base == 1 || base > 36) {
+    errno = EINVAL;
+    return 0;
+  }
+  const unsigned long long maxPositive = 0x7FFFFFFF, maxNegative = 0x80000000;
+  if (!p.negative && (p.overflow || p.magnitude > maxPositive)) {
+    errno = ERANGE;
+    return 0x7FFFFFFF;
+  }
+  if (p.negative && (p.overflow || p.magnitude > maxNegative)) {
+    errno = ERANGE;
+    return -0x7FFFFFFF - 1;
+  }
+  return p.negative ? -static_cast<long>(p.magnitude) : static_cast<long>(p.magnitude);
+}
+
+// A leading minus negates in the 32-bit unsigned range, as the C library defines it.
+unsigned long wcstoul(const WCHAR* s, WCHAR** end, int base) {
+  Parsed p = ParseInteger(s, base, 0xFFFFFFFFull);
+  if (end) *end = const_cast<WCHAR*>(p.end);
+  if (base < 0 || base == 1 || base > 36) {
+    errno = EINVAL;
+    return 0;
+  }
+  if (p.overflow) {
+    errno = ERANGE;
+    return 0xFFFFFFFFul;
+  }
+  uint32_t v = uint32_t(p.magnitude);
+  return p.negative ? uint32_t(0u - v) : v;
+}

@@ -1,0 +1,609 @@
+// The EDIT and CAPEDIT controls: one state record per window (first extra slot) over an EditModel, and
+// one handler per message. Painting and scrolling come later and will hang on the model's listener.
+//
+// Sections:
+//   1. State record, notifications, the process-wide clipboard
+//   2. Caret movement helpers (characters, lines, words)
+//   3. Editing helpers (insert typed text, delete, clipboard commands, undo)
+//   4. Message handlers
+//   5. The window procedures
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "controls.h"
+#include "edit_model.h"
+
+namespace gwes {
+
+namespace {
+
+// ---- 1. State record, notifications, clipboard ----
+
+// Input modes as the editor hands them over with EM_SETINPUTMODE (low bits of lParam).
+constexpr LPARAM kModeSpell = 0;
+constexpr LPARAM kModeNumbers = 2;
+constexpr LPARAM kInputModeMask = 0x0F;
+
+struct EditState {
+  EditModel model;
+  HWND hwnd = nullptr;
+  bool capitalize = false;  // CAPEDIT
+  HFONT font = nullptr;
+  LPARAM inputMode = kModeSpell;
+  size_t column = 0;        // goal column of up/down moves
+  bool haveColumn = false;
+};
+
+EditState* StateOf(HWND hwnd) { return reinterpret_cast<EditState*>(GetWindowLongPtrW(hwnd, 0)); }
+
+DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+bool IsMultiLine(HWND hwnd) { return (StyleOf(hwnd) & ES_MULTILINE) != 0; }
+bool IsReadOnly(HWND hwnd) { return (StyleOf(hwnd) & ES_READONLY) != 0; }
+
+void Notify(HWND hwnd, WORD code) {
+  HWND parent = GetParent(hwnd);
+  if (!parent) return;
+  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
+}
+
+// Reports a finished change. The parent may do anything in its handler, even destroy the control, so
+// nothing of the state is touched after the first notification.
+void ReportChange(HWND hwnd, const ReplaceResult& r, bool changed) {
+  if (!r.ok) {
+    Notify(hwnd, EN_ERRSPACE);
+    return;
+  }
+  if (r.truncated) {
+    Notify(hwnd, EN_MAXTEXT);
+    if (!IsWindow(hwnd)) return;
+  }
+  if (!changed) return;
+  Notify(hwnd, EN_UPDATE);
+  if (!IsWindow(hwnd)) return;
+  Notify(hwnd, EN_CHANGE);
+}
+
+// The clipboard shared by every edit control of the process, until the host's clipboard is wired in.
+std::mutex g_clipLock;
+std::u16string g_clipText;
+
+void ClipboardSet(std::u16string text) {
+  std::lock_guard<std::mutex> hold(g_clipLock);
+  g_clipText.swap(text);
+}
+
+std::u16string ClipboardGet() {
+  std::lock_guard<std::mutex> hold(g_clipLock);
+  return g_clipText;
+}
+
+// ---- 2. Caret movement ----
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// One character back or forward: CR LF and surrogate pairs are crossed whole.
+size_t PrevPos(const TextRope& t, size_t p) {
+  if (p == 0) return 0;
+  char16_t c = t.at(p - 1);
+  if (p >= 2) {
+    char16_t b = t.at(p - 2);
+    if ((c == u'\n' && b == u'\r') || (IsLow(c) && IsHigh(b))) return p - 2;
+  }
+  return p - 1;
+}
+
+size_t NextPos(const TextRope& t, size_t p) {
+  size_t n = t.size();
+  if (p >= n) return n;
+  char16_t c = t.at(p);
+  if (p + 1 < n) {
+    char16_t d = t.at(p + 1);
+    if ((c == u'\r' && d == u'\n') || (IsHigh(c) && IsLow(d))) return p + 2;
+  }
+  return p + 1;
+}
+
+// Word moves stop at the start of words; a line break is a stop of its own.
+size_t NextWord(const TextRope& t, size_t p) {
+  size_t n = t.size();
+  if (p < n && IsBreak(t.at(p))) return NextPos(t, p);
+  while (p < n && !IsBlank(t.at(p)) && !IsBreak(t.at(p))) ++p;
+  while (p < n && IsBlank(t.at(p))) ++p;
+  return p;
+}
+
+size_t PrevWord(const TextRope& t, size_t p) {
+  if (p > 0 && IsBreak(t.at(p - 1))) return PrevPos(t, p);
+  while (p > 0 && IsBlank(t.at(p - 1))) --p;
+  while (p > 0 && !IsBlank(t.at(p - 1)) && !IsBreak(t.at(p - 1))) --p;
+  return p;
+}
+
+bool KeyDown(int vk) { return GetKeyState(vk) < 0; }
+
+void MoveCaret(EditState* st, size_t to, bool extend, bool keepColumn = false) {
+  EditModel& m = st->model;
+  if (!keepColumn) st->haveColumn = false;
+  m.setSelection(extend ? m.anchor() : to, to);
+}
+
+// ---- 3. Editing helpers ----
+char16_t UpperOf(char16_t c) {
+  if (c >= u'a' && c <= u'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  return c;
+}
+
+char16_t LowerOf(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return c + 0x20;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  if (c == 0x178) return 0xFF;
+  return c;
+}
+
+// CAPEDIT: a letter typed at the start of the text, after a line break, or after ". ", "! " or "? "
+// (one or more blanks after the mark) becomes a capital.
+bool AtSentenceStart(const TextRope& t, size_t p) {
+  if (p == 0) return true;
+  char16_t c = t.at(p - 1);
+  if (IsBreak(c)) return true;
+  if (!IsBlank(c)) return false;
+  while (p > 0 && IsBlank(t.at(p - 1))) --p;
+  if (p == 0) return true;
+  c = t.at(p - 1);
+  return c == u'.' || c == u'!' || c == u'?' || IsBreak(c);
+}
+
+void ApplyChange(EditState* st, const ReplaceResult& r, bool changed) {
+  HWND hwnd = st->hwnd;
+  st->haveColumn = false;
+  ReportChange(hwnd, r, changed);
+}
+
+void TypeUnits(EditState* st, const char16_t* units, size_t count) {
+  ReplaceResult r = st->model.replaceSelection(units, count, UndoMode::kCoalesce, true);
+  ApplyChange(st, r, r.changed);
+}
+
+void DeleteSelection(EditState* st) {
+  EditModel& m = st->model;
+  if (!m.hasSelection()) return;
+  ReplaceResult r = m.replaceSelection(nullptr, 0, UndoMode::kNew, false);
+  ApplyChange(st, r, r.changed);
+}
+
+// Backspace (back = true) or Delete next to the caret; a selection is deleted instead.
+void DeleteChar(EditState* st, bool back) {
+  EditModel& m = st->model;
+  if (m.hasSelection()) return DeleteSelection(st);
+  size_t c = m.caret();
+  size_t from = back ? PrevPos(m.rope(), c) : c;
+  size_t to = back ? c : NextPos(m.rope(), c);
+  if (from == to) return;
+  ReplaceResult r = m.replaceRange(from, to - from, nullptr, 0, UndoMode::kCoalesce, false);
+  ApplyChange(st, r, r.changed);
+}
+
+void CopySelection(EditState* st) {
+  EditModel& m = st->model;
+  if (!m.hasSelection()) return;
+  try {
+    ClipboardSet(m.rope().text(m.selStart(), m.selEnd() - m.selStart()));
+  } catch (const std::bad_alloc&) {
+    Notify(st->hwnd, EN_ERRSPACE);
+  }
+}
+
+void Paste(EditState* st) {
+  std::u16string text;
+  try {
+    text = ClipboardGet();
+  } catch (const std::bad_alloc&) {
+    Notify(st->hwnd, EN_ERRSPACE);
+    return;
+  }
+  if (text.empty()) return;
+  ReplaceResult r = st->model.replaceSelection(text.data(), text.size(), UndoMode::kNew, true);
+  ApplyChange(st, r, r.changed);
+}
+
+bool Undo(EditState* st) {
+  if (!st->model.undo()) return false;
+  ReplaceResult done;
+  done.changed = true;
+  ApplyChange(st, done, true);
+  return true;
+}
+
+// ---- 4. Message handlers ----
+LRESULT OnNcCreate(HWND hwnd, WPARAM wParam, LPARAM lParam, bool capitalize) {
+  EditState* st = new (std::nothrow) EditState;
+  if (!st) return FALSE;
+  st->hwnd = hwnd;
+  st->capitalize = capitalize;
+  if (StyleOf(hwnd) & ES_NUMBER) st->inputMode = kModeNumbers;
+  SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(st));
+  if (!DefWindowProcW(hwnd, WM_NCCREATE, wParam, lParam)) {
+    SetWindowLongPtrW(hwnd, 0, 0);
+    delete st;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+LRESULT OnCreate(EditState* st, const CREATESTRUCTW* cs) {
+  if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+    const WCHAR* s = cs->lpszName;
+    size_t n = 0;
+    while (s[n]) ++n;
+    if (!st->model.setText(s, n)) return -1;
+  }
+  return 0;
+}
+
+LRESULT OnSetText(EditState* st, const WCHAR* text) {
+  size_t n = 0;
+  if (text)
+    while (text[n]) ++n;
+  HWND hwnd = st->hwnd;
+  bool multi = IsMultiLine(hwnd);
+  if (!st->model.setText(text, n)) {
+    Notify(hwnd, EN_ERRSPACE);
+    return FALSE;
+  }
+  st->haveColumn = false;
+  // A multi-line control does not report text set by its owner.
+  if (!multi) ReportChange(hwnd, ReplaceResult{}, true);
+  return TRUE;
+}
+
+LRESULT OnGetText(EditState* st, WPARAM size, WCHAR* buffer) {
+  if (!buffer || size == 0) return 0;
+  size_t n = st->model.rope().extract(0, static_cast<size_t>(size) - 1, buffer);
+  buffer[n] = 0;
+  return static_cast<LRESULT>(n);
+}
+
+LRESULT OnGetSel(EditState* st, DWORD* start, DWORD* end) {
+  size_t s = st->model.selStart(), e = st->model.selEnd();
+  if (start) *start = static_cast<DWORD>(s);
+  if (end) *end = static_cast<DWORD>(e);
+  if (s > 0xFFFF || e > 0xFFFF) return -1;
+  return static_cast<LRESULT>(static_cast<DWORD>(MAKELONG(s, e)));
+}
+
+LRESULT OnSetSel(EditState* st, WPARAM wParam, LPARAM lParam) {
+  EditModel& m = st->model;
+  LONG start = static_cast<LONG>(wParam);
+  LONG end = static_cast<LONG>(lParam);
+  size_t n = m.size();
+  st->haveColumn = false;
+  if (start == -1) {  // remove the selection, leave the caret
+    m.setSelection(m.caret(), m.caret());
+    return 0;
+  }
+  size_t a = start < 0 ? n : static_cast<size_t>(start);
+  size_t c = end < 0 ? n : static_cast<size_t>(end);
+  m.setSelection(a, c);  // the caret goes to the end position, before or after the start
+  return 0;
+}
+
+LRESULT OnReplaceSel(EditState* st, WPARAM canUndo, const WCHAR* text) {
+  size_t n = 0;
+  if (text)
+    while (text[n]) ++n;
+  ReplaceResult r = st->model.replaceSelection(text, n, canUndo ? UndoMode::kNew : UndoMode::kNone, true);
+  ApplyChange(st, r, r.changed);
+  return 0;
+}
+
+size_t LineOfArg(EditState* st, WPARAM wParam) {
+  EditModel& m = st->model;
+  if (static_cast<LONG>(wParam) == -1) return m.rope().lineFromPos(m.hasSelection() ? m.selStart() : m.caret());
+  return m.rope().lineFromPos(static_cast<DWORD>(wParam));
+}
+
+LRESULT OnLineIndex(EditState* st, WPARAM wParam) {
+  const TextRope& t = st->model.rope();
+  if (!IsMultiLine(st->hwnd)) return static_cast<LONG>(wParam) == -1 || wParam == 0 ? 0 : -1;
+  size_t line = static_cast<LONG>(wParam) == -1 ? t.lineFromPos(st->model.caret()) : static_cast<DWORD>(wParam);
+  if (line >= t.lineCount()) return -1;
+  return static_cast<LRESULT>(t.lineStart(line));
+}
+
+LRESULT OnLineLength(EditState* st, WPARAM wParam) {
+  EditModel& m = st->model;
+  const TextRope& t = m.rope();
+  if (!IsMultiLine(st->hwnd)) return static_cast<LRESULT>(t.size());
+  if (static_cast<LONG>(wParam) == -1) {
+    // Units of the selection's lines that lie outside the selection.
+    size_t l0 = t.lineFromPos(m.selStart()), l1 = t.lineFromPos(m.selEnd());
+    if (!m.hasSelection()) return static_cast<LRESULT>(t.lineLength(l0));
+    size_t before = m.selStart() - t.lineStart(l0);
+    size_t after = t.lineStart(l1) + t.lineLength(l1) - std::min(m.selEnd(), t.lineStart(l1) + t.lineLength(l1));
+    return static_cast<LRESULT>(before + after);
+  }
+  size_t pos = std::min<size_t>(static_cast<DWORD>(wParam), t.size());
+  return static_cast<LRESULT>(t.lineLength(t.lineFromPos(pos)));
+}
+
+LRESULT OnGetLine(EditState* st, WPARAM wParam, WCHAR* buffer) {
+  if (!buffer) return 0;
+  const TextRope& t = st->model.rope();
+  size_t room = static_cast<WORD>(buffer[0]);  // the caller puts the buffer's size in its first unit
+  size_t start, len;
+  if (IsMultiLine(st->hwnd)) {
+    if (static_cast<DWORD>(wParam) >= t.lineCount()) return 0;
+    start = t.lineStart(static_cast<DWORD>(wParam));
+    len = t.lineLength(static_cast<DWORD>(wParam));
+  } else {
+    start = 0;
+    len = t.size();
+  }
+  return static_cast<LRESULT>(t.extract(start, std::min(room, len), buffer));
+}
+
+LRESULT OnLimitText(EditState* st, WPARAM wParam) {
+  size_t limit = static_cast<DWORD>(wParam);
+  if (limit == 0) limit = IsMultiLine(st->hwnd) ? 0xFFFFFFFFu : 0x7FFFFFFEu;
+  st->model.setLimit(limit);
+  return 0;
+}
+
+LRESULT OnSetReadOnly(EditState* st, WPARAM readOnly) {
+  DWORD style = StyleOf(st->hwnd);
+  style = readOnly ? (style | ES_READONLY) : (style & ~static_cast<DWORD>(ES_READONLY));
+  SetWindowLongW(st->hwnd, GWL_STYLE, static_cast<LONG>(style));
+  return TRUE;
+}
+
+LRESULT OnGetDlgCode(EditState* st, const MSG* msg) {
+  LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+  if (IsMultiLine(st->hwnd)) {
+    code |= DLGC_WANTALLKEYS;
+    // Without ES_WANTRETURN, Enter and Back belong to the dialog.
+    if (msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) &&
+        !(StyleOf(st->hwnd) & ES_WANTRETURN))
+      code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
+  }
+  return code;
+}
+
+void OnChar(EditState* st, WCHAR ch) {
+  HWND hwnd = st->hwnd;
+  EditModel& m = st->model;
+  DWORD style = StyleOf(hwnd);
+  bool multi = (style & ES_MULTILINE) != 0;
+  if (ch == VK_BACK) {
+    if (style & ES_READONLY) return void(MessageBeep(MB_OK));
+    return DeleteChar(st, true);
+  }
+  if (ch == u'\r' || ch == u'\n') {
+    if (!multi) return;
+    if (style & ES_READONLY) return void(MessageBeep(MB_OK));
+    static const char16_t kBreak[] = {u'\r', u'\n'};
+    return TypeUnits(st, kBreak, 2);
+  }
+  if (ch == u'\t' && !multi) return;
+  // Other control characters (Ctrl+letter) are handled as keys in WM_KEYDOWN.
+  if (ch < 0x20 && ch != u'\t') return;
+  if (ch == 0x7F) return;
+  if (style & ES_READONLY) return void(MessageBeep(MB_OK));
+  if ((style & ES_NUMBER) && !(ch >= u'0' && ch <= u'9')) return void(MessageBeep(MB_OK));
+  if (style & ES_UPPERCASE) ch = UpperOf(ch);
+  else if (style & ES_LOWERCASE) ch = LowerOf(ch);
+  else if (st->capitalize && (st->inputMode & kInputModeMask) != kModeNumbers &&
+           AtSentenceStart(m.rope(), m.selStart()))
+    ch = UpperOf(ch);
+  TypeUnits(st, &ch, 1);
+}
+
+void OnKeyDown(EditState* st, WPARAM vk) {
+  EditModel& m = st->model;
+  const TextRope& t = m.rope();
+  bool shift = KeyDown(VK_SHIFT), ctrl = KeyDown(VK_CONTROL);
+  bool multi = IsMultiLine(st->hwnd);
+  bool ro = IsReadOnly(st->hwnd);
+  size_t c = m.caret();
+  switch (vk) {
+    case VK_LEFT:
+      if (!shift && m.hasSelection() && !ctrl) return MoveCaret(st, m.selStart(), false);
+      return MoveCaret(st, ctrl ? PrevWord(t, c) : PrevPos(t, c), shift);
+    case VK_RIGHT:
+      if (!shift && m.hasSelection() && !ctrl) return MoveCaret(st, m.selEnd(), false);
+      return MoveCaret(st, ctrl ? NextWord(t, c) : NextPos(t, c), shift);
+    case VK_UP:
+    case VK_DOWN: {
+      if (!multi) return MoveCaret(st, vk == VK_UP ? PrevPos(t, c) : NextPos(t, c), shift);
+      size_t line = t.lineFromPos(c);
+      if (!st->haveColumn) {
+        st->column = c - t.lineStart(line);
+        st->haveColumn = true;
+      }
+      size_t target;
+      if (vk == VK_UP) {
+        if (line == 0) return MoveCaret(st, c, shift, true);
+        target = line - 1;
+      } else {
+        if (line + 1 >= t.lineCount()) return MoveCaret(st, c, shift, true);
+        target = line + 1;
+      }
+      size_t pos = t.lineStart(target) + std::min(st->column, t.lineLength(target));
+      return MoveCaret(st, pos, shift, true);
+    }
+    case VK_HOME:
+      return MoveCaret(st, (ctrl || !multi) ? 0 : t.lineStart(t.lineFromPos(c)), shift);
+    case VK_END: {
+      if (ctrl || !multi) return MoveCaret(st, t.size(), shift);
+      size_t line = t.lineFromPos(c);
+      return MoveCaret(st, t.lineStart(line) + t.lineLength(line), shift);
+    }
+    case VK_DELETE:
+      if (ro) return;
+      if (shift) {  // Shift+Delete cuts
+        CopySelection(st);
+        return DeleteSelection(st);
+      }
+      return DeleteChar(st, false);
+    case VK_INSERT:
+      if (ctrl) return CopySelection(st);
+      if (shift && !ro) return Paste(st);
+      return;
+    default:
+      break;
+  }
+  if (ctrl && !KeyDown(VK_MENU)) {
+    switch (vk) {
+      case 'C':
+        return CopySelection(st);
+      case 'X':
+        if (ro) return;
+        CopySelection(st);
+        return DeleteSelection(st);
+      case 'V':
+        if (!ro) Paste(st);
+        return;
+      case 'Z':
+        if (!ro) Undo(st);
+        return;
+      case 'A':
+        st->haveColumn = false;
+        return m.setSelection(0, t.size());
+      default:
+        return;
+    }
+  }
+}
+
+LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capitalize) {
+  if (msg == WM_NCCREATE) return OnNcCreate(hwnd, wParam, lParam, capitalize);
+  EditState* st = StateOf(hwnd);
+  if (!st) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  EditModel& m = st->model;
+  switch (msg) {
+    case WM_CREATE:
+      return OnCreate(st, reinterpret_cast<const CREATESTRUCTW*>(lParam));
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(hwnd, 0, 0);
+      delete st;
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_SETTEXT:
+      return OnSetText(st, reinterpret_cast<const WCHAR*>(lParam));
+    case WM_GETTEXT:
+      return OnGetText(st, wParam, reinterpret_cast<WCHAR*>(lParam));
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(m.size());
+    case EM_GETSEL:
+      return OnGetSel(st, reinterpret_cast<DWORD*>(wParam), reinterpret_cast<DWORD*>(lParam));
+    case EM_SETSEL:
+      return OnSetSel(st, wParam, lParam);
+    case EM_REPLACESEL:
+      return OnReplaceSel(st, wParam, reinterpret_cast<const WCHAR*>(lParam));
+    case EM_GETMODIFY:
+      return m.modified() ? TRUE : FALSE;
+    case EM_SETMODIFY:
+      m.setModified(wParam != 0);
+      return 0;
+    case EM_UNDO:
+    case WM_UNDO: {
+      bool multi = IsMultiLine(hwnd);
+      bool done = Undo(st);
+      return (done || !multi) ? TRUE : FALSE;
+    }
+    case EM_CANUNDO:
+      return m.canUndo() ? TRUE : FALSE;
+    case EM_EMPTYUNDOBUFFER:
+      m.emptyUndo();
+      return 0;
+    case EM_LIMITTEXT:
+      return OnLimitText(st, wParam);
+    case EM_GETLIMITTEXT:
+      return static_cast<LRESULT>(m.limit());
+    case EM_SCROLLCARET:
+      return TRUE;  // nothing scrolls until painting exists
+    case EM_GETLINECOUNT:
+      return IsMultiLine(hwnd) ? static_cast<LRESULT>(m.rope().lineCount()) : 1;
+    case EM_LINEINDEX:
+      return OnLineIndex(st, wParam);
+    case EM_LINELENGTH:
+      return OnLineLength(st, wParam);
+    case EM_LINEFROMCHAR:
+      return IsMultiLine(hwnd) ? static_cast<LRESULT>(LineOfArg(st, wParam)) : 0;
+    case EM_GETLINE:
+      return OnGetLine(st, wParam, reinterpret_cast<WCHAR*>(lParam));
+    case EM_SETREADONLY:
+      return OnSetReadOnly(st, wParam);
+    case EM_GETFIRSTVISIBLELINE:
+      return 0;
+    case EM_SETINPUTMODE:
+      st->inputMode = lParam;
+      return TRUE;
+    case EM_GETINPUTMODE:
+      return st->inputMode;
+    case WM_CUT:
+      if (IsReadOnly(hwnd)) return 0;
+      CopySelection(st);
+      DeleteSelection(st);
+      return 0;
+    case WM_COPY:
+      CopySelection(st);
+      return 0;
+    case WM_PASTE:
+      if (!IsReadOnly(hwnd)) Paste(st);
+      return 0;
+    case WM_CLEAR:
+      if (!IsReadOnly(hwnd)) DeleteSelection(st);
+      return 0;
+    case WM_SETFONT:
+      st->font = reinterpret_cast<HFONT>(wParam);
+      if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(st->font);
+    case WM_GETDLGCODE:
+      return OnGetDlgCode(st, reinterpret_cast<const MSG*>(lParam));
+    case WM_CHAR:
+      OnChar(st, static_cast<WCHAR>(wParam));
+      return 0;
+    case WM_KEYDOWN:
+      OnKeyDown(st, wParam);
+      return 0;
+    case WM_SETFOCUS:
+      Notify(hwnd, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      Notify(hwnd, EN_KILLFOCUS);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+// No exception may leave a window procedure; the model reports memory failures itself, this is the
+// last guard.
+LRESULT Guarded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capitalize) {
+  try {
+    return Dispatch(hwnd, msg, wParam, lParam, capitalize);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+// ---- 5. The window procedures ----
+LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return Guarded(hwnd, msg, wParam, lParam, false);
+}
+
+LRESULT CALLBACK CapEditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return Guarded(hwnd, msg, wParam, lParam, true);
+}
+
+}  // namespace gwes

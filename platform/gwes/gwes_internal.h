@@ -1,0 +1,189 @@
+// Shared state of the window core (not exported to programs).
+//
+// Sections: screen geometry | window classes | windows and the window table | message queues |
+// focus and keyboard | hooks for the screen backends and later cross-process work.
+//
+// Locking: WindowLock() guards the class table, the window table and every Window field, and the
+// per-thread focus/active fields and the foreground window. Each queue has its own mutex. The order is
+// WindowLock() first, then a queue's lock; no lock is ever held while a window procedure runs.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "qrt.h"
+
+namespace gwes {
+
+// ---- Screen geometry ----
+// The screen of each device profile and the bands the shell keeps for itself: the title bar at the top
+// and the soft-key bar at the bottom. A top-level window given CW_USEDEFAULT fills what is between.
+struct ScreenMetrics {
+  int width;
+  int height;
+  int titleBarHeight;
+  int softKeyBarHeight;
+};
+constexpr ScreenMetrics kSmartphoneScreen{176, 220, 20, 26};
+constexpr ScreenMetrics kSmartphoneHiresScreen{240, 320, 26, 36};
+constexpr ScreenMetrics kPocketPcScreen{240, 320, 26, 26};
+// The metrics of the current device profile; the work area is the screen less both bars.
+ScreenMetrics CurrentScreen();
+RECT WorkArea();
+
+// ---- Time and threads ----
+DWORD CurrentThreadId();
+DWORD TickNow();  // milliseconds on a monotonic clock, the same scale as message times
+
+// ---- Window classes ----
+struct WindowClass {
+  std::u16string name;
+  std::u16string menuName;  // kept so GetClassInfoW can hand out a stable pointer
+  WNDCLASSW info{};         // lpszClassName/lpszMenuName point into the strings above
+  WORD atom = 0;
+  int windows = 0;          // live windows of this class
+  bool system = false;      // registered by the runtime itself
+};
+// Finds a class by name (ignoring case) or by atom (MAKEINTATOM). Caller holds WindowLock().
+WindowClass* FindClassLocked(LPCWSTR nameOrAtom);
+// Registers the runtime's own control classes once, before the first window or class query.
+void EnsureSystemClasses();
+
+// ---- Windows ----
+struct Queue;
+
+struct Window {
+  HWND handle = nullptr;
+  DWORD thread = 0;
+  std::shared_ptr<Queue> queue;  // the owner thread's queue
+  WindowClass* cls = nullptr;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  LONG_PTR id = 0;          // control id of a child, menu handle of a top-level window
+  LONG_PTR userData = 0;
+  HINSTANCE instance = nullptr;
+  HWND parent = nullptr;    // null for a top-level window
+  HWND owner = nullptr;     // top-level windows only
+  std::vector<HWND> children;  // z-order, first = top
+  RECT rect{};              // window rectangle in the parent's client coordinates (screen for top-level)
+  std::u16string text;
+  std::vector<BYTE> extra;
+  bool hasUpdate = false;
+  RECT update{};            // bounding rectangle of the update region, client coordinates
+  bool destroying = false;
+  bool ncCreated = false;   // WM_NCCREATE has succeeded: destruction then sends WM_DESTROY too
+  bool created = false;     // WM_CREATE has succeeded
+};
+
+std::mutex& WindowLock();
+// The live window a handle names (a destroyed window's old handle names nothing). Holds for as long as
+// WindowLock() is held.
+Window* GetWindowLocked(HWND hwnd);
+// True when the window and all its ancestors are visible.
+bool VisibleLocked(Window* w);
+// Top-level windows in z-order, first = top.
+const std::vector<HWND>& TopLevelLocked();
+// Looks a handle up, sets ERROR_INVALID_WINDOW_HANDLE when it names no window.
+bool CheckWindow(HWND hwnd);
+// True when `hwnd` is `ancestor` or lies below it.
+bool IsSelfOrDescendantLocked(HWND hwnd, HWND ancestor);
+HWND RootLocked(HWND hwnd);
+WNDPROC ProcOf(HWND hwnd);  // null when the window is gone
+// Every window of `thread`, parents before children (the order WM_PAINT is generated in).
+std::vector<HWND> WindowsOfThreadLocked(DWORD thread);
+// Removes a window from the table without any message (used when its thread has ended).
+void DropThreadWindows(DWORD thread);
+
+// Marks the window (and, with children, its visible descendants) as needing paint; wakes its queue.
+void InvalidateLocked(Window* w, const RECT* rect, bool children);
+// Empties the update region; gives its rectangle when rect is not null. False when there was none.
+bool TakeUpdateRect(HWND hwnd, RECT* rect);
+
+// ---- Message queues ----
+// A message sent from another thread, waiting for the receiving thread to run it.
+struct SentMessage {
+  HWND hwnd = nullptr;
+  UINT msg = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  std::function<void()> task;      // an internal request run on the receiving thread instead
+  std::shared_ptr<Queue> sender;   // null: nobody waits for the result
+  LRESULT result = 0;
+  bool done = false;               // guarded by sender's lock
+};
+
+struct QueuedMessage {
+  MSG msg{};
+  bool input = false;  // came from the input stream: retrieving it updates the thread's key state
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT elapse = 0;
+  TIMERPROC proc = nullptr;
+  std::chrono::steady_clock::time_point due;
+};
+
+struct Queue {
+  DWORD thread = 0;
+  std::mutex lock;
+  std::condition_variable wake;
+  unsigned long long changes = 0;  // bumped on every event a waiting GetMessageW must look at
+  std::deque<QueuedMessage> posted;
+  std::deque<std::shared_ptr<SentMessage>> incoming;
+  std::vector<Timer> timers;
+  UINT_PTR nextTimerId = 1;  // for timers without a window
+  bool quit = false;
+  int quitCode = 0;
+  bool dead = false;  // the thread has ended
+  // Last message retrieved (GetMessageTime / GetMessagePos).
+  DWORD lastTime = 0;
+  POINT lastPos{};
+  // Focus and activation of this thread (under WindowLock()).
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  // Key state as this thread has seen it through its retrieved input messages (GetKeyState).
+  BYTE keys[256] = {};
+};
+
+// The calling thread's queue, created on first use.
+std::shared_ptr<Queue> CurrentQueue();
+std::shared_ptr<Queue> QueueOfThread(DWORD thread);
+// Wakes a waiting GetMessageW of that queue. Takes the queue's lock.
+void Notify(Queue& q);
+// Puts a message in a queue (front = processed next, as the characters TranslateMessage makes).
+bool Post(const std::shared_ptr<Queue>& q, const MSG& msg, bool input, bool front = false);
+// Runs `task` on the thread of queue q: at once when q is the caller's, else when that thread next
+// looks at its queue; does not wait.
+void RunOnThread(const std::shared_ptr<Queue>& q, std::function<void()> task);
+// Removes every posted message and timer of a window being destroyed.
+void PurgeWindow(Queue& q, HWND hwnd);
+// Calls a window procedure as SendMessageW does on the window's own thread.
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// ---- Focus, activation and keyboard ----
+// Moves focus/activation away from a window that is being hidden or destroyed.
+void ReleaseFocusAndActivation(HWND hwnd);
+HWND ForegroundLocked();
+void SetForegroundLocked(HWND hwnd);
+// Updates a thread's key state for an input message it has just retrieved.
+void ApplyKeyMessage(Queue& q, const MSG& msg);
+
+// The input stream: real keys from the screen backends and keybd_event meet here. `rocker` marks an
+// arrow that comes from the navigation rocker (then key 0x83 reads as down while it is held).
+void InjectKey(BYTE vk, BYTE scan, bool up, bool extended, bool rocker);
+
+// ---- Seams ----
+// FindWindowW asks this when no window of this process matches (windows of other processes of the
+// same device). Null until cross-process lookup exists.
+using RemoteWindowFinder = HWND (*)(LPCWSTR className, LPCWSTR windowName);
+void SetRemoteWindowFinder(RemoteWindowFinder finder);
+
+}  // namespace gwes

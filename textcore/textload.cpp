@@ -1,0 +1,213 @@
+// Loading a text document: reading the file, detecting its encoding, inserting its text.
+//
+// Sections: helpers (the wait cursor, message boxes); DetectByteOrderMark and SwapBytePairs;
+// ReportOpenFailure; LoadTextFile.
+#include <limits.h>
+#include <string.h>
+
+#include "pwi.h"
+#include "textfile.h"
+
+namespace {
+
+// Shows the wait cursor for as long as it lives and puts the previous cursor back on every way out.
+class WaitCursor {
+ public:
+  WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+  ~WaitCursor() { Restore(); }
+  void Restore() {
+    if (shown_) SetCursor(previous_);
+    shown_ = false;
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  HCURSOR previous_;
+  bool shown_ = true;
+};
+
+// A LocalAlloc block released when it goes out of scope (or handed on with Take).
+class LocalBlock {
+ public:
+  explicit LocalBlock(void* p = nullptr) : p_(p) {}
+  ~LocalBlock() { Free(); }
+  void Free() {
+    if (p_) LocalFree(p_);
+    p_ = nullptr;
+  }
+  void* get() const { return p_; }
+  void Adopt(void* p) {
+    Free();
+    p_ = p;
+  }
+  void* Take() {
+    void* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+  LocalBlock(const LocalBlock&) = delete;
+  LocalBlock& operator=(const LocalBlock&) = delete;
+
+ private:
+  void* p_;
+};
+
+void ShowMemoryError() {
+  MessageBoxW(g_hwndMain, TEXT("There is not enough memory to open the file."), TEXT("Memory Error"),
+              MB_OK | MB_ICONHAND);
+}
+
+bool EndsWithPwi(LPCWSTR path) {
+  size_t n = 0;
+  while (path[n]) ++n;
+  if (n <= 4) return false;
+  // Exactly ".pwi": an upper-case name is opened as ordinary text.
+  return path[n - 4] == u'.' && path[n - 3] == u'p' && path[n - 2] == u'w' && path[n - 1] == u'i';
+}
+
+// The padding after the file's bytes: zero bytes so that the data always ends in a zero byte and in a
+// zero 16-bit unit, even when the length is odd and after the pair swap of big-endian text.
+const DWORD kTail = 4;
+
+}  // namespace
+
+// ---- DetectByteOrderMark and SwapBytePairs ----------------------------------------------------------------
+TextEncoding DetectByteOrderMark(const BYTE* b, DWORD size) {
+  if (!b) return Ansi;
+  if (size >= 4 && b[0] == 0x00 && b[1] == 0x00 && b[2] == 0xFE && b[3] == 0xFF) return Utf32Be;
+  if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return Utf8;
+  if (size >= 4 && b[0] == 0xFE && b[1] == 0xFF && b[2] == 0x00 && b[3] == 0x00) return Utf16BeZeroStart;
+  if (size >= 2 && b[0] == 0xFE && b[1] == 0xFF) return Utf16Be;
+  if (size >= 2 && b[0] == 0xFF && b[1] == 0xFE) return Utf16Le;
+  return Ansi;
+}
+
+void SwapBytePairs(BYTE* buffer, DWORD count) {
+  if (!buffer) return;
+  for (DWORD i = 0; i < count; i += 2) {
+    BYTE t = buffer[i];
+    buffer[i] = buffer[i + 1];
+    buffer[i + 1] = t;
+  }
+}
+
+// ---- ReportOpenFailure ----------------------------------------------------------------------------------
+void ReportOpenFailure(LPCWSTR title) {
+  LPCWSTR text = GetLastError() == 0xFFFFFFFF ? TEXT("Unable to open the file.\r\nInvalid handle returned.")
+                                              : TEXT("Unable to open the file.\r\nUnspecified error.");
+  MessageBoxW(g_hwndMain, text, title, MB_OK | MB_ICONHAND);
+}
+
+// ---- LoadTextFile ---------------------------------------------------------------------------------------
+DWORD LoadTextFile(LPCWSTR path) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    ReportOpenFailure(TEXT("Open File Error"));
+    return 0;
+  }
+  DWORD size = GetFileSize(file, nullptr);
+  if (size == INVALID_FILE_SIZE) {
+    CloseHandle(file);
+    ReportOpenFailure(TEXT("Read Information Error"));
+    return 0;
+  }
+  // Text is handed on with 32-bit signed counts; a larger file cannot be represented and is treated
+  // like one that does not fit in memory.
+  LocalBlock fileBuffer(size <= static_cast<DWORD>(INT_MAX) - 2 * kTail
+                            ? LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(size) + kTail)
+                            : nullptr);
+  if (!fileBuffer.get()) {
+    CloseHandle(file);
+    ShowMemoryError();
+    return 0;
+  }
+  BYTE* bytes = static_cast<BYTE*>(fileBuffer.get());
+  WaitCursor cursor;
+
+  DWORD read = 0;
+  BOOL ok = ReadFile(file, bytes, size, &read, nullptr);
+  CloseHandle(file);
+  memset(bytes + size, 0, kTail);
+  if (!ok || read != size) {
+    fileBuffer.Free();
+    cursor.Restore();
+    ReportOpenFailure(TEXT("Read File Error"));
+    return 0;
+  }
+
+  TextEncoding encoding = DetectByteOrderMark(bytes, size);
+  g_document.encoding = encoding;
+
+  LocalBlock converted;
+  const WCHAR* text = nullptr;
+  if (EndsWithPwi(path)) {
+    int n = ConvertPwi2Txt(bytes, static_cast<int>(size), nullptr);
+    if (n > 0) {
+      LocalBlock units(n < INT_MAX / 2 - 1 ? LocalAlloc(LMEM_FIXED, (static_cast<SIZE_T>(n) + 1) * sizeof(WCHAR))
+                                           : nullptr);
+      WCHAR* out = static_cast<WCHAR*>(units.get());
+      int m = out ? ConvertPwi2Txt(bytes, static_cast<int>(size), out) : 0;
+      if (m > 0) {
+        // Only what the converter wrote, up to the first zero unit, is shown and so tested: its
+        // count may run one past the units it wrote.
+        int shown = 0;
+        while (shown < m && out[shown]) ++shown;
+        BOOL usedDefault = FALSE;
+        if (shown > 0) WideCharToMultiByte(CP_ACP, 0, out, shown, nullptr, 0, nullptr, &usedDefault);
+        encoding = usedDefault ? PwiNoteWide : PwiNoteAnsi;
+        g_document.encoding = encoding;
+        fileBuffer.Free();
+        converted.Adopt(units.Take());
+        text = out;
+      }
+    }
+  }
+
+  switch (encoding) {
+    case Ansi:
+    case Utf8: {
+      UINT codePage = encoding == Utf8 ? CP_UTF8 : CP_ACP;
+      const char* source = reinterpret_cast<const char*>(bytes) + (encoding == Utf8 ? 3 : 0);
+      // No code page gives more 16-bit units than it has bytes, so the bytes after the mark (and the
+      // terminator) bound the text: one conversion pass instead of a counting pass and a filling one.
+      int n = static_cast<int>(size) - (encoding == Utf8 ? 3 : 0) + 1;
+      WCHAR* out = n < INT_MAX / 2 - 1
+                       ? static_cast<WCHAR*>(LocalAlloc(LMEM_FIXED, (static_cast<SIZE_T>(n) + 1) * sizeof(WCHAR)))
+                       : nullptr;
+      if (!out) {
+        fileBuffer.Free();
+        cursor.Restore();
+        ShowMemoryError();
+        return 0;
+      }
+      if (MultiByteToWideChar(codePage, 0, source, -1, out, n) < 1) out[0] = 0;
+      out[n] = 0;
+      fileBuffer.Free();
+      converted.Adopt(out);
+      text = out;
+      break;
+    }
+    case Utf16Be:
+      SwapBytePairs(bytes, size);
+      [[fallthrough]];
+    case Utf16Le:
+      text = reinterpret_cast<const WCHAR*>(bytes + 2);
+      break;
+    case PwiNoteWide:
+    case PwiNoteAnsi:
+      break;  // the converter's output, set above
+    default:  // Utf32Be, Utf16BeZeroStart: recorded, but not readable
+      fileBuffer.Free();
+      cursor.Restore();
+      MessageBoxW(g_hwndMain, TEXT("Unsupported Encoding."), TEXT("Load Error"), MB_OK | MB_ICONHAND);
+      return 0;
+  }
+
+  DWORD start = 0, end = 0;
+  SendMessageW(g_hwndEditor, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  SendMessageW(g_hwndEditor, EM_SETSEL, end, end);
+  SendMessageW(g_hwndEditor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+  return 1;
+}
