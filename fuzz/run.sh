@@ -2,7 +2,7 @@
 # Runs every fuzz target for a while, each on a scratch copy of its seed corpus (the committed seeds
 # are never written to). Fails on the first crash, leak or sanitizer report.
 set -euo pipefail
-build=${1:-build/fuzz}
+build=$(cd "${1:-build/fuzz}" && pwd)
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)

@@ -102,7 +102,7 @@ void FsyncPath(const std::string& path) {
 // Western text with line ends, every assigned Windows-1252 character appearing.
 std::string MakeAnsi(size_t bytes) {
   static const char* words[] = {"the", "note", "caf\xe9", "cr\xe8me", "na\xefve", "\x80uro", "\x93quoted\x94",
-                                "Stra\xdf" "e", "editor", "phone", "keypad", "\xa9", "\xbd", "line"};
+                                "Stra\xdf\x65", "editor", "phone", "keypad", "\xa9", "\xbd", "line"};
   std::mt19937 rng(42);
   std::string s;
   s.reserve(bytes + 64);
@@ -124,7 +124,7 @@ std::string MakeAnsi(size_t bytes) {
 
 // UTF-8 text with its mark: mostly ASCII with two- and three-byte characters mixed in.
 std::string MakeUtf8(size_t bytes) {
-  static const char* words[] = {"the", "note", "caf\xc3\xa9", "cr\xc3\xa8me", "\xe2\x82\xac" "5", "\xce\xb1\xce\xb2",
+  static const char* words[] = {"the", "note", "caf\xc3\xa9", "cr\xc3\xa8me", "\xe2\x82\xac\x35", "\xce\xb1\xce\xb2",
                                 "\xe6\x97\xa5\xe6\x9c\xac", "editor", "phone", "line", "\xd0\xbf\xd1\x80\xd0\xb8"};
   std::mt19937 rng(7);
   std::string s = "\xef\xbb\xbf";

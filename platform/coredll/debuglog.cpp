@@ -47,12 +47,12 @@ extern "C" void OutputDebugStringW(LPCWSTR lpOutputString) {
   if (!lpOutputString) return;
   const DWORD saved = GetLastError();  // debug output never disturbs the caller's last error
   std::string text = qrt::ToUtf8(lpOutputString);
+  // The path first, outside the lock: the first message of a process may be what chooses the device,
+  // and choosing it resets the log under this same lock.
+  std::string path = coredll::DeviceStatePath("debug.log");
   {
     std::lock_guard<std::mutex> hold(g_logLock);
-    if (g_logFd < 0) {
-      std::string path = coredll::DeviceStatePath("debug.log");
-      g_logFd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    }
+    if (g_logFd < 0) g_logFd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (g_logFd >= 0) WriteAll(g_logFd, text);
   }
   const char* debug = getenv("QUILLET_DEBUG");

@@ -42,111 +42,111 @@ struct Sink {
 // ---- Directive ----
 enum class Size { Default, Char, Short, Long, LongLong, Pointer, Wide };
 
-struct Spec {
+struct Field {
   bool left = false, plus = false, space = false, zero = false, alt = false;
   int width = 0;
   int precision = -1;  // -1: none given
   Size size = Size::Default;
 };
 
-void Pad(Sink& out, const Spec& spec, size_t bodyLength, bool before, WCHAR padChar = u' ') {
-  if (spec.width <= 0 || size_t(spec.width) <= bodyLength) return;
-  if (before != !spec.left) return;
-  out.Fill(padChar, size_t(spec.width) - bodyLength);
+void Pad(Sink& out, const Field& field, size_t bodyLength, bool before, WCHAR padChar = u' ') {
+  if (field.width <= 0 || size_t(field.width) <= bodyLength) return;
+  if (before != !field.left) return;
+  out.Fill(padChar, size_t(field.width) - bodyLength);
 }
 
 // ---- Integers ----
-void PutInteger(Sink& out, Spec spec, unsigned long long magnitude, bool negative, unsigned base,
+void PutInteger(Sink& out, Field field, unsigned long long magnitude, bool negative, unsigned base,
                 bool upper, bool isSigned) {
   WCHAR digits[24];
   int n = 0;
   const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   for (unsigned long long v = magnitude; v; v /= base) digits[n++] = WCHAR(set[v % base]);
   // Precision is the minimum count of digits; an explicit precision of 0 prints nothing for a zero.
-  size_t minDigits = spec.precision >= 0 ? size_t(spec.precision) : 1;
+  size_t minDigits = field.precision >= 0 ? size_t(field.precision) : 1;
   size_t zeros = size_t(n) < minDigits ? minDigits - size_t(n) : 0;
 
   WCHAR prefix[2];
   int prefixLength = 0;
   if (isSigned) {
     if (negative) prefix[prefixLength++] = u'-';
-    else if (spec.plus) prefix[prefixLength++] = u'+';
-    else if (spec.space) prefix[prefixLength++] = u' ';
-  } else if (spec.alt && magnitude != 0 && base == 16) {
+    else if (field.plus) prefix[prefixLength++] = u'+';
+    else if (field.space) prefix[prefixLength++] = u' ';
+  } else if (field.alt && magnitude != 0 && base == 16) {
     prefix[prefixLength++] = u'0';
     prefix[prefixLength++] = upper ? u'X' : u'x';
-  } else if (spec.alt && base == 8 && zeros == 0) {
+  } else if (field.alt && base == 8 && zeros == 0) {
     zeros = 1;  // octal with # always starts with a 0
   }
 
   size_t body = size_t(prefixLength) + zeros + size_t(n);
-  bool zeroPad = spec.zero && !spec.left && spec.precision < 0;
-  if (zeroPad && spec.width > 0 && size_t(spec.width) > body) {
-    zeros += size_t(spec.width) - body;
-    body = size_t(spec.width);
+  bool zeroPad = field.zero && !field.left && field.precision < 0;
+  if (zeroPad && field.width > 0 && size_t(field.width) > body) {
+    zeros += size_t(field.width) - body;
+    body = size_t(field.width);
   }
-  Pad(out, spec, body, true);
+  Pad(out, field, body, true);
   out.Put16(prefix, size_t(prefixLength));
   out.Fill(u'0', zeros);
   while (n) out.Put(digits[--n]);
-  Pad(out, spec, body, false);
+  Pad(out, field, body, false);
 }
 
 // ---- Text ----
 const WCHAR kNull16[] = u"(null)";
 const char kNull8[] = "(null)";
 
-void PutText16(Sink& out, const Spec& spec, const WCHAR* s) {
+void PutText16(Sink& out, const Field& field, const WCHAR* s) {
   if (!s) s = kNull16;
   size_t n = 0;
-  if (spec.precision >= 0) {
-    while (n < size_t(spec.precision) && s[n]) ++n;
+  if (field.precision >= 0) {
+    while (n < size_t(field.precision) && s[n]) ++n;
   } else {
     n = wcslen(s);
   }
   // The device's library pads text with zeros too when the 0 flag is given.
-  WCHAR padChar = spec.zero && !spec.left ? u'0' : u' ';
-  Pad(out, spec, n, true, padChar);
+  WCHAR padChar = field.zero && !field.left ? u'0' : u' ';
+  Pad(out, field, n, true, padChar);
   out.Put16(s, n);
-  Pad(out, spec, n, false);
+  Pad(out, field, n, false);
 }
 
-void PutText8(Sink& out, const Spec& spec, const char* s) {
+void PutText8(Sink& out, const Field& field, const char* s) {
   if (!s) s = kNull8;
   size_t n = 0;
-  if (spec.precision >= 0) {
-    while (n < size_t(spec.precision) && s[n]) ++n;
+  if (field.precision >= 0) {
+    while (n < size_t(field.precision) && s[n]) ++n;
   } else {
     n = strlen(s);
   }
-  WCHAR padChar = spec.zero && !spec.left ? u'0' : u' ';
-  Pad(out, spec, n, true, padChar);
+  WCHAR padChar = field.zero && !field.left ? u'0' : u' ';
+  Pad(out, field, n, true, padChar);
   for (size_t i = 0; i < n; ++i) out.Put(coredll::cp1252::kToUnicode[static_cast<unsigned char>(s[i])]);
-  Pad(out, spec, n, false);
+  Pad(out, field, n, false);
 }
 
-void PutChar(Sink& out, const Spec& spec, WCHAR c) {
-  WCHAR padChar = spec.zero && !spec.left ? u'0' : u' ';
-  Pad(out, spec, 1, true, padChar);
+void PutChar(Sink& out, const Field& field, WCHAR c) {
+  WCHAR padChar = field.zero && !field.left ? u'0' : u' ';
+  Pad(out, field, 1, true, padChar);
   out.Put(c);
-  Pad(out, spec, 1, false);
+  Pad(out, field, 1, false);
 }
 
 // ---- Floating point: the host formats the digits (plain ASCII); width and padding are applied here, so
 // an absurd width costs nothing but counting. Precision stops at 512 digits, far past what a double holds. ----
-void PutFloat(Sink& out, const Spec& spec, WCHAR conversion, double value) {
+void PutFloat(Sink& out, const Field& field, WCHAR conversion, double value) {
   char fmt[16];
   int k = 0;
   fmt[k++] = '%';
-  if (spec.plus) fmt[k++] = '+';
-  if (spec.space) fmt[k++] = ' ';
-  if (spec.alt) fmt[k++] = '#';
+  if (field.plus) fmt[k++] = '+';
+  if (field.space) fmt[k++] = ' ';
+  if (field.alt) fmt[k++] = '#';
   fmt[k++] = '.';
   fmt[k++] = '*';
   fmt[k++] = char(conversion);
   fmt[k] = 0;
   constexpr int kMaxPrecision = 512;
-  int precision = spec.precision >= 0 ? (spec.precision < kMaxPrecision ? spec.precision : kMaxPrecision)
+  int precision = field.precision >= 0 ? (field.precision < kMaxPrecision ? field.precision : kMaxPrecision)
                                       : (conversion == u'a' || conversion == u'A' ? -1 : 6);
   // Large enough for any double at the capped precision (%f of 1e308 has 309 integer digits).
   char text[1024];
@@ -154,10 +154,10 @@ void PutFloat(Sink& out, const Spec& spec, WCHAR conversion, double value) {
   if (n < 0) return;
   if (size_t(n) >= sizeof text) n = int(sizeof text) - 1;
   const size_t len = size_t(n);
-  const size_t pad = spec.width > 0 && size_t(spec.width) > len ? size_t(spec.width) - len : 0;
+  const size_t pad = field.width > 0 && size_t(field.width) > len ? size_t(field.width) - len : 0;
   size_t i = 0;
-  if (pad && !spec.left) {
-    if (spec.zero && __builtin_isfinite(value)) {
+  if (pad && !field.left) {
+    if (field.zero && __builtin_isfinite(value)) {
       if (text[0] == '-' || text[0] == '+' || text[0] == ' ') out.Put(WCHAR(text[i++]));
       if (text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         out.Put(WCHAR(text[i])), out.Put(WCHAR(text[i + 1]));
@@ -169,7 +169,7 @@ void PutFloat(Sink& out, const Spec& spec, WCHAR conversion, double value) {
     }
   }
   for (; i < len; ++i) out.Put(WCHAR(static_cast<unsigned char>(text[i])));
-  if (pad && spec.left) out.Fill(u' ', pad);
+  if (pad && field.left) out.Fill(u' ', pad);
 }
 
 // ---- The engine ----
@@ -191,47 +191,47 @@ void Format(Sink& out, const WCHAR* p, va_list* ap) {
       continue;
     }
     ++p;
-    Spec spec;
+    Field field;
     for (;; ++p) {
-      if (*p == u'-') spec.left = true;
-      else if (*p == u'+') spec.plus = true;
-      else if (*p == u' ') spec.space = true;
-      else if (*p == u'0') spec.zero = true;
-      else if (*p == u'#') spec.alt = true;
+      if (*p == u'-') field.left = true;
+      else if (*p == u'+') field.plus = true;
+      else if (*p == u' ') field.space = true;
+      else if (*p == u'0') field.zero = true;
+      else if (*p == u'#') field.alt = true;
       else break;
     }
     if (*p == u'*') {
       ++p;
       int w = va_arg(*ap, int);
       if (w < 0) {
-        spec.left = true;
+        field.left = true;
         w = w == INT_MIN ? INT_MAX : -w;
       }
-      spec.width = w;
+      field.width = w;
     } else {
-      spec.width = ReadNumber(p);
+      field.width = ReadNumber(p);
     }
     if (*p == u'.') {
       ++p;
       if (*p == u'*') {
         ++p;
         int prec = va_arg(*ap, int);
-        spec.precision = prec < 0 ? -1 : prec;
+        field.precision = prec < 0 ? -1 : prec;
       } else {
-        spec.precision = ReadNumber(p);
+        field.precision = ReadNumber(p);
       }
     }
     // Size prefixes.
-    if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') p += 3, spec.size = Size::LongLong;
-    else if (p[0] == u'I' && p[1] == u'3' && p[2] == u'2') p += 3, spec.size = Size::Long;
-    else if (p[0] == u'I') ++p, spec.size = Size::Pointer;
-    else if (p[0] == u'h' && p[1] == u'h') p += 2, spec.size = Size::Char;
-    else if (p[0] == u'h') ++p, spec.size = Size::Short;
-    else if (p[0] == u'l' && p[1] == u'l') p += 2, spec.size = Size::LongLong;
-    else if (p[0] == u'l') ++p, spec.size = Size::Long;
-    else if (p[0] == u'w') ++p, spec.size = Size::Wide;
+    if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') p += 3, field.size = Size::LongLong;
+    else if (p[0] == u'I' && p[1] == u'3' && p[2] == u'2') p += 3, field.size = Size::Long;
+    else if (p[0] == u'I') ++p, field.size = Size::Pointer;
+    else if (p[0] == u'h' && p[1] == u'h') p += 2, field.size = Size::Char;
+    else if (p[0] == u'h') ++p, field.size = Size::Short;
+    else if (p[0] == u'l' && p[1] == u'l') p += 2, field.size = Size::LongLong;
+    else if (p[0] == u'l') ++p, field.size = Size::Long;
+    else if (p[0] == u'w') ++p, field.size = Size::Wide;
     else if (p[0] == u'L') ++p;  // long double is double on the device
-    else if (p[0] == u'j' || p[0] == u'z' || p[0] == u't') ++p, spec.size = Size::Pointer;
+    else if (p[0] == u'j' || p[0] == u'z' || p[0] == u't') ++p, field.size = Size::Pointer;
 
     const WCHAR conversion = *p;
     if (!conversion) break;  // a lone % at the end prints nothing
@@ -240,7 +240,7 @@ void Format(Sink& out, const WCHAR* p, va_list* ap) {
       case u'd':
       case u'i': {
         long long v;
-        switch (spec.size) {
+        switch (field.size) {
           case Size::LongLong: v = va_arg(*ap, long long); break;
           case Size::Pointer: v = va_arg(*ap, intptr_t); break;
           case Size::Short: v = short(va_arg(*ap, int)); break;
@@ -248,7 +248,7 @@ void Format(Sink& out, const WCHAR* p, va_list* ap) {
           default: v = va_arg(*ap, int); break;
         }
         unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
-        PutInteger(out, spec, magnitude, v < 0, 10, false, true);
+        PutInteger(out, field, magnitude, v < 0, 10, false, true);
         break;
       }
       case u'u':
@@ -256,7 +256,7 @@ void Format(Sink& out, const WCHAR* p, va_list* ap) {
       case u'X':
       case u'o': {
         unsigned long long v;
-        switch (spec.size) {
+        switch (field.size) {
           case Size::LongLong: v = va_arg(*ap, unsigned long long); break;
           case Size::Pointer: v = va_arg(*ap, uintptr_t); break;
           case Size::Short: v = static_cast<unsigned short>(va_arg(*ap, unsigned)); break;
@@ -264,33 +264,33 @@ void Format(Sink& out, const WCHAR* p, va_list* ap) {
           default: v = va_arg(*ap, unsigned); break;
         }
         unsigned base = conversion == u'u' ? 10 : conversion == u'o' ? 8 : 16;
-        PutInteger(out, spec, v, false, base, conversion == u'X', false);
+        PutInteger(out, field, v, false, base, conversion == u'X', false);
         break;
       }
       case u'p': {
         // A pointer prints as upper-case hex digits, zero-filled to the pointer's width.
         auto v = reinterpret_cast<uintptr_t>(va_arg(*ap, void*));
-        Spec ps = spec;
-        ps.alt = false;
-        if (ps.precision < 0) ps.precision = int(2 * sizeof(void*));
-        PutInteger(out, ps, v, false, 16, true, false);
+        Field pointerField = field;
+        pointerField.alt = false;
+        if (pointerField.precision < 0) pointerField.precision = int(2 * sizeof(void*));
+        PutInteger(out, pointerField, v, false, 16, true, false);
         break;
       }
       case u's':
       case u'S': {
-        bool narrow = spec.size == Size::Short || spec.size == Size::Char ||
-                      (conversion == u'S' && spec.size != Size::Long && spec.size != Size::Wide);
-        if (narrow) PutText8(out, spec, va_arg(*ap, const char*));
-        else PutText16(out, spec, va_arg(*ap, const WCHAR*));
+        bool narrow = field.size == Size::Short || field.size == Size::Char ||
+                      (conversion == u'S' && field.size != Size::Long && field.size != Size::Wide);
+        if (narrow) PutText8(out, field, va_arg(*ap, const char*));
+        else PutText16(out, field, va_arg(*ap, const WCHAR*));
         break;
       }
       case u'c':
       case u'C': {
         int v = va_arg(*ap, int);
-        bool narrow = spec.size == Size::Short || spec.size == Size::Char ||
-                      (conversion == u'C' && spec.size != Size::Long && spec.size != Size::Wide);
+        bool narrow = field.size == Size::Short || field.size == Size::Char ||
+                      (conversion == u'C' && field.size != Size::Long && field.size != Size::Wide);
         WCHAR c = narrow ? coredll::cp1252::kToUnicode[static_cast<unsigned char>(v)] : WCHAR(v);
-        PutChar(out, spec, c);
+        PutChar(out, field, c);
         break;
       }
       case u'e':
@@ -301,7 +301,7 @@ void Format(Sink& out, const WCHAR* p, va_list* ap) {
       case u'G':
       case u'a':
       case u'A':
-        PutFloat(out, spec, conversion, va_arg(*ap, double));
+        PutFloat(out, field, conversion, va_arg(*ap, double));
         break;
       case u'n':
         (void)va_arg(*ap, void*);

@@ -56,10 +56,28 @@ void EndThread(const std::shared_ptr<Queue>& q) {
   DropThreadWindows(q->thread);
 }
 
+// Windows still open when their thread ends are destroyed on that thread, with their WM_DESTROY and
+// WM_NCDESTROY, so each control releases what it holds; only then does the queue go.
+void DestroyThreadWindows(DWORD thread) {
+  std::vector<HWND> mine;
+  {
+    std::lock_guard<std::mutex> hold(WindowLock());
+    mine = WindowsOfThreadLocked(thread);
+  }
+  for (HWND h : mine) {
+    if (IsWindow(h) && !GetParent(h)) DestroyWindow(h);
+  }
+  for (HWND h : mine) {
+    if (IsWindow(h)) DestroyWindow(h);
+  }
+}
+
 struct QueueHolder {
   std::shared_ptr<Queue> queue;
   ~QueueHolder() {
-    if (queue) EndThread(queue);
+    if (!queue) return;
+    DestroyThreadWindows(queue->thread);
+    EndThread(queue);
   }
 };
 thread_local QueueHolder t_queue;

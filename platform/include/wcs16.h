@@ -6,6 +6,9 @@
 #ifndef RC_INVOKED
 #ifdef __cplusplus
 #include <stdarg.h>
+// The host library's string classes take the address of its own wcstol family; they must be seen
+// before these overloads exist, or that address becomes ambiguous.
+#include <string>
 
 size_t wcslen(const WCHAR* s);
 int wcscmp(const WCHAR* a, const WCHAR* b);

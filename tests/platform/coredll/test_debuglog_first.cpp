@@ -1,0 +1,38 @@
+// A process whose very first platform call is debug output: that call is what chooses the device,
+// and must neither hang nor lose the message.
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "qtest.h"
+
+extern char** environ;
+
+TEST(DebugOutputFirst, ChoosesTheDeviceAndKeepsTheMessage) {
+  if (getenv("QTEST_FIRST_LOG_CHILD")) {
+    OutputDebugStringW(TEXT("first words\r\n"));
+    _exit(0);
+  }
+  std::string dir = qtest::MakeTempDir("qfirstlog");
+  std::string env1 = "QTEST_FIRST_LOG_CHILD=1", env2 = "QUILLET_DEVICE=" + dir + "/dev";
+  std::vector<char*> env = {env1.data(), env2.data(), nullptr};
+  std::string filter = "--gtest_filter=DebugOutputFirst.ChoosesTheDeviceAndKeepsTheMessage";
+  char self[] = "/proc/self/exe";
+  std::vector<char*> argv = {self, filter.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv.data(), env.data()), 0);
+  int status = 0;
+  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50 * 1000);
+  if (waitpid(pid, &status, WNOHANG) == 0 && kill(pid, 0) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the first debug output of a process hung";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(qtest::ReadHostFile(dir + "/dev/.device/debug.log"), "first words\r\n");
+  qtest::RemoveTree(dir);
+}
