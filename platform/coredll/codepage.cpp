@@ -249,19 +249,75 @@ Result Utf16ToUtf8(const char16_t* s, size_t n, uint8_t* out, size_t cap, bool s
   return {o, Status::Ok};
 }
 
+// The size a UTF-16 text takes as UTF-8, without storing it: one byte per unit, one more from U+0080,
+// one more again from U+0800 outside the surrogates; a surrogate counts two, which a pair's four bytes
+// need, and a lone one gets a third for its U+FFFD. Saving a document asks this of every unit once.
+bool LoneSurrogate(const char16_t* s, size_t n, size_t j) {
+  const bool high = s[j] <= 0xDBFF;
+  if (high) return !(j + 1 < n && s[j + 1] >= 0xDC00 && s[j + 1] <= 0xDFFF);
+  return !(j > 0 && s[j - 1] >= 0xD800 && s[j - 1] <= 0xDBFF);
+}
+
+size_t CountUtf8(const char16_t* s, size_t n) {
+  size_t total = n, i = 0;
+#if defined(__SSE2__)
+  const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));  // unsigned order as signed
+  const __m128i above7F = _mm_set1_epi16(static_cast<short>(0x007F ^ 0x8000));
+  const __m128i above7FF = _mm_set1_epi16(static_cast<short>(0x07FF ^ 0x8000));
+  const __m128i surrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  while (i + 8 <= n) {
+    __m128i extra = _mm_setzero_si128();  // at most 2 per lane per round: 8192 rounds stay below 2^15
+    for (int round = 0; round < 8192 && i + 8 <= n; ++round, i += 8) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      __m128i b = _mm_xor_si128(v, bias);
+      __m128i sur = _mm_cmpeq_epi16(_mm_and_si128(v, surrogateMask), surrogate);
+      extra = _mm_sub_epi16(extra, _mm_cmpgt_epi16(b, above7F));
+      extra = _mm_sub_epi16(extra, _mm_andnot_si128(sur, _mm_cmpgt_epi16(b, above7FF)));
+      unsigned lanes = static_cast<unsigned>(_mm_movemask_epi8(sur));
+      while (lanes) {
+        unsigned bit = static_cast<unsigned>(__builtin_ctz(lanes));
+        total += LoneSurrogate(s, n, i + bit / 2);
+        lanes &= ~(3u << bit);
+      }
+    }
+    alignas(16) uint16_t sums[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), extra);
+    for (uint16_t v : sums) total += v;
+  }
+#endif
+  for (; i < n; ++i) {
+    const char16_t c = s[i];
+    const bool sur = c >= 0xD800 && c <= 0xDFFF;
+    total += (c >= 0x80) + (c >= 0x800 && !sur) + (sur && LoneSurrogate(s, n, i));
+  }
+  return total;
+}
+
 // ---- Windows-1252 ----
 // One byte is always one unit and back, so sizes are known without looking at the text; only the store
 // and the used-default question need a pass. A surrogate pair is two units outside the code page and so
 // becomes two default characters, which keeps "one byte per unit" true for every text.
 void AnsiToUtf16(const uint8_t* s, size_t n, char16_t* out) {
   size_t i = 0;
-  while (i < n) {
-    i += WidenAscii(s + i, n - i, out + i);
-    while (i < n && s[i] >= 0x80) {
-      out[i] = coredll::cp1252::kToUnicode[s[i]];
-      ++i;
+#if defined(__SSE2__)
+  // From A0 up, and below 80, 1252 is Latin-1, so widening the bytes is already right; only the lanes
+  // holding 80..9F (as signed bytes: exactly those below -96) need the table.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i latin1From = _mm_set1_epi8(static_cast<char>(0xA0));
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+    unsigned patch = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, latin1From)));
+    while (patch) {
+      unsigned b = static_cast<unsigned>(__builtin_ctz(patch));
+      out[i + b] = coredll::cp1252::kToUnicode[s[i + b]];
+      patch &= patch - 1;
     }
   }
+#endif
+  for (; i < n; ++i) out[i] = coredll::cp1252::kToUnicode[s[i]];
 }
 
 // Returns whether the default character was used.
@@ -382,7 +438,8 @@ extern "C" int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideC
   if (cp == Table::Utf8) {
     const bool strict = (dwFlags & WC_ERR_INVALID_CHARS) != 0;
     Result r{0, Status::Ok};
-    if (cap == 0 || strict) r = Utf16ToUtf8<false>(lpWideCharStr, n, nullptr, 0, strict);
+    if (strict) r = Utf16ToUtf8<false>(lpWideCharStr, n, nullptr, 0, strict);
+    else if (cap == 0) r = {CountUtf8(lpWideCharStr, n), Status::Ok};
     if (cap != 0 && r.status == Status::Ok) r = Utf16ToUtf8<true>(lpWideCharStr, n, dst, cap, strict);
     result = Finish(r, &error);
   } else {

@@ -6,6 +6,8 @@
 // is also what the device's own programs may treat it as once locked, and nothing here ever moves a block
 // behind its owner's back. Allocations consult the fault injection so failure paths can be walked.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -44,6 +46,23 @@ bool InjectedFailure() {
   return true;
 }
 
+// A document-sized block is touched page by page right after it is allocated (a file read into it, a
+// conversion written into it); asking for huge pages on its aligned inside turns hundreds of
+// thousands of page faults into a few hundred. Only advice: where the host has none, nothing changes.
+constexpr SIZE_T kHugeFrom = SIZE_T(4) << 20;
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+void AdviseHuge(void* p, SIZE_T size) {
+#ifdef MADV_HUGEPAGE
+  if (size < kHugeFrom) return;
+  uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
 bool Record(void* p, SIZE_T size) {
   try {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -64,6 +83,7 @@ extern "C" HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) {
   const SIZE_T real = uBytes ? uBytes : 1;
   void* p = (uFlags & LMEM_ZEROINIT) ? calloc(1, real) : malloc(real);
   if (!p) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  AdviseHuge(p, real);
   if (!Record(p, uBytes)) {
     free(p);
     return Fail(ERROR_NOT_ENOUGH_MEMORY);

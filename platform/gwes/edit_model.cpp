@@ -6,6 +6,10 @@
 //   5. EditModel: selection, limit, undo
 #include "edit_model.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -54,7 +58,30 @@ Stats Scan(const char16_t* p, size_t n) {
   if (n == 0) return s;
   s.first = p[0];
   s.last = p[n - 1];
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time, each compared with its successor; a file load scans every unit once. The
+  // per-lane counters (a compare gives -1, so subtracting counts) are emptied before they can overflow.
+  const __m128i lf = _mm_set1_epi16(static_cast<short>(kLF));
+  const __m128i cr = _mm_set1_epi16(static_cast<short>(kCR));
+  while (i + 9 <= n) {
+    __m128i lfCount = _mm_setzero_si128(), loneCount = _mm_setzero_si128();
+    for (int round = 0; round < 16384 && i + 9 <= n; ++round, i += 8) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      lfCount = _mm_sub_epi16(lfCount, _mm_cmpeq_epi16(a, lf));
+      loneCount = _mm_sub_epi16(loneCount, _mm_andnot_si128(_mm_cmpeq_epi16(next, lf), _mm_cmpeq_epi16(a, cr)));
+    }
+    alignas(16) uint16_t lanes[8], loneLanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), lfCount);
+    _mm_store_si128(reinterpret_cast<__m128i*>(loneLanes), loneCount);
+    for (int k = 0; k < 8; ++k) {
+      s.lf += lanes[k];
+      s.crLone += loneLanes[k];
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     s.lf += p[i] == kLF;
     s.crLone += (p[i] == kCR && i + 1 < n && p[i + 1] != kLF);
   }
