@@ -7,25 +7,10 @@
 
 #include "pwi.h"
 #include "textfile.h"
+#include "waitcursor.h"
 
 namespace {
 
-// Shows the wait cursor for as long as it lives and puts the previous cursor back on every way out.
-class WaitCursor {
- public:
-  WaitCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { Restore(); }
-  void Restore() {
-    if (shown_) SetCursor(previous_);
-    shown_ = false;
-  }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-  bool shown_ = true;
-};
 
 // A LocalAlloc block released when it goes out of scope (or handed on with Take).
 class LocalBlock {

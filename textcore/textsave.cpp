@@ -10,29 +10,11 @@
 
 #include "editor_hooks.h"
 #include "textfile.h"
+#include "waitcursor.h"
 
 namespace {
 
 // ---- Helpers ------------------------------------------------------------------------------------------
-class WaitCursor {
- public:
-  WaitCursor() { Show(); }
-  ~WaitCursor() { Restore(); }
-  void Show() {
-    if (!shown_) previous_ = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    shown_ = true;
-  }
-  void Restore() {
-    if (shown_) SetCursor(previous_);
-    shown_ = false;
-  }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_ = nullptr;
-  bool shown_ = false;
-};
 
 void* Allocate(long long bytes) {
   if (bytes <= 0 || bytes > INT_MAX) return nullptr;
