@@ -85,6 +85,8 @@ std::mutex& WindowLock();
 // The live window a handle names (a destroyed window's old handle names nothing). Holds for as long as
 // WindowLock() is held.
 Window* GetWindowLocked(HWND hwnd);
+// The same, failing with ERROR_INVALID_WINDOW_HANDLE as every call given a stale handle does.
+Window* ValidWindowLocked(HWND hwnd);
 // True when the window and all its ancestors are visible.
 bool VisibleLocked(Window* w);
 // Top-level windows in z-order, first = top.

@@ -305,11 +305,8 @@ extern "C" LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   std::shared_ptr<Queue> target;
   {
     std::lock_guard<std::mutex> hold(WindowLock());
-    Window* w = GetWindowLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = ValidWindowLocked(hwnd);
+    if (!w) return 0;
     target = w->queue;
   }
   if (target->thread == CurrentThreadId()) return CallProc(hwnd, msg, wParam, lParam);

@@ -11,11 +11,8 @@ extern "C" UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc
   std::shared_ptr<Queue> q;
   if (hwnd) {
     std::lock_guard<std::mutex> hold(WindowLock());
-    Window* w = GetWindowLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = ValidWindowLocked(hwnd);
+    if (!w) return 0;
     if (w->thread != CurrentThreadId()) {  // the window must be the caller's own
       SetLastError(ERROR_ACCESS_DENIED);
       return 0;
@@ -56,11 +53,8 @@ extern "C" BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   std::shared_ptr<Queue> q;
   if (hwnd) {
     std::lock_guard<std::mutex> hold(WindowLock());
-    Window* w = GetWindowLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = ValidWindowLocked(hwnd);
+    if (!w) return FALSE;
     q = w->queue;
   } else {
     q = CurrentQueue();

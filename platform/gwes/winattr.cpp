@@ -14,19 +14,20 @@ namespace {
 // the platform's 64-bit builds.
 bool PointerOnly(int index) { return index == GWLP_WNDPROC || index == GWLP_HINSTANCE; }
 
+// Whether a LONG (or, in the pointer form, a LONG_PTR) at this offset lies inside the extra bytes.
+bool ExtraFits(const Window* w, int index, bool ptrForm) {
+  size_t size = ptrForm ? sizeof(LONG_PTR) : sizeof(LONG);
+  if (static_cast<size_t>(index) + size <= w->extra.size()) return true;
+  SetLastError(ERROR_INVALID_INDEX);
+  return false;
+}
+
 bool GetLong(HWND hwnd, int index, bool ptrForm, LONG_PTR* out) {
   std::lock_guard<std::mutex> hold(WindowLock());
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return false;
   if (index >= 0) {
-    size_t size = ptrForm ? sizeof(LONG_PTR) : sizeof(LONG);
-    if (static_cast<size_t>(index) + size > w->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return false;
-    }
+    if (!ExtraFits(w, index, ptrForm)) return false;
     if (ptrForm) {
       std::memcpy(out, w->extra.data() + index, sizeof(LONG_PTR));
     } else {
@@ -54,17 +55,10 @@ bool GetLong(HWND hwnd, int index, bool ptrForm, LONG_PTR* out) {
 
 bool SetLong(HWND hwnd, int index, LONG_PTR value, bool ptrForm, LONG_PTR* old) {
   std::lock_guard<std::mutex> hold(WindowLock());
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return false;
   if (index >= 0) {
-    size_t size = ptrForm ? sizeof(LONG_PTR) : sizeof(LONG);
-    if (static_cast<size_t>(index) + size > w->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return false;
-    }
+    if (!ExtraFits(w, index, ptrForm)) return false;
     if (ptrForm) {
       std::memcpy(old, w->extra.data() + index, sizeof(LONG_PTR));
       std::memcpy(w->extra.data() + index, &value, sizeof(LONG_PTR));

@@ -114,6 +114,12 @@ Window* GetWindowLocked(HWND hwnd) {
   return s.window.get();
 }
 
+Window* ValidWindowLocked(HWND hwnd) {
+  Window* w = GetWindowLocked(hwnd);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
 const std::vector<HWND>& TopLevelLocked() { return T().topLevel; }
 
 bool CheckWindow(HWND hwnd) {
@@ -356,11 +362,8 @@ extern "C" BOOL DestroyWindow(HWND hwnd) {
   std::vector<HWND> owned;
   {
     std::lock_guard<std::mutex> hold(WindowLock());
-    Window* w = GetWindowLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = ValidWindowLocked(hwnd);
+    if (!w) return FALSE;
     if (w->thread != CurrentThreadId()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
@@ -394,11 +397,8 @@ extern "C" BOOL IsWindow(HWND hwnd) {
 
 extern "C" HWND GetParent(HWND hwnd) {
   std::lock_guard<std::mutex> hold(WindowLock());
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return nullptr;
   if (w->style & WS_CHILD) return w->parent;
   return (w->style & WS_POPUP) ? w->owner : nullptr;
 }
@@ -442,11 +442,8 @@ extern "C" HWND SetParent(HWND child, HWND newParent) {
 
 extern "C" HWND GetWindow(HWND hwnd, UINT cmd) {
   std::lock_guard<std::mutex> hold(WindowLock());
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return nullptr;
   const std::vector<HWND>& sib = SiblingsLocked(w);
   auto it = std::find(sib.begin(), sib.end(), w->handle);
   switch (cmd) {
@@ -462,11 +459,8 @@ extern "C" HWND GetWindow(HWND hwnd, UINT cmd) {
 
 extern "C" HWND GetDlgItem(HWND dlg, int id) {
   std::lock_guard<std::mutex> hold(WindowLock());
-  Window* w = GetWindowLocked(dlg);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = ValidWindowLocked(dlg);
+  if (!w) return nullptr;
   for (HWND c : w->children) {
     Window* cw = GetWindowLocked(c);
     if (cw && static_cast<int>(cw->id) == id) return c;
@@ -477,21 +471,15 @@ extern "C" HWND GetDlgItem(HWND dlg, int id) {
 
 extern "C" int GetDlgCtrlID(HWND hwnd) {
   std::lock_guard<std::mutex> hold(WindowLock());
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return 0;
   return (w->style & WS_CHILD) ? static_cast<int>(w->id) : 0;
 }
 
 extern "C" DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   std::lock_guard<std::mutex> hold(WindowLock());
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return 0;
   if (processId) *processId = static_cast<DWORD>(getpid());
   return w->thread;
 }

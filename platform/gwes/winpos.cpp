@@ -77,11 +77,8 @@ extern "C" BOOL ShowWindow(HWND hwnd, int cmd) {
   bool wasVisible, topLevel, ownThread;
   {
     std::lock_guard<std::mutex> hold(WindowLock());
-    Window* w = GetWindowLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = ValidWindowLocked(hwnd);
+    if (!w) return FALSE;
     hwnd = w->handle;
     wasVisible = (w->style & WS_VISIBLE) != 0;
     topLevel = w->parent == nullptr;
@@ -130,11 +127,8 @@ extern "C" BOOL EnableWindow(HWND hwnd, BOOL enable) {
   std::shared_ptr<Queue> q = CurrentQueue();
   {
     std::lock_guard<std::mutex> hold(WindowLock());
-    Window* w = GetWindowLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = ValidWindowLocked(hwnd);
+    if (!w) return FALSE;
     hwnd = w->handle;
     wasDisabled = (w->style & WS_DISABLED) != 0;
     if (wasDisabled == !enable) return wasDisabled;
@@ -164,11 +158,8 @@ extern "C" BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy
   RECT r{};
   {
     std::lock_guard<std::mutex> hold(WindowLock());
-    Window* w = GetWindowLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = ValidWindowLocked(hwnd);
+    if (!w) return FALSE;
     hwnd = w->handle;
     bool special = after == HWND_TOP || after == HWND_BOTTOM || after == HWND_TOPMOST || after == HWND_NOTOPMOST;
     Window* a = special ? nullptr : GetWindowLocked(after);
@@ -210,11 +201,8 @@ extern "C" BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL 
 
 extern "C" BOOL GetClientRect(HWND hwnd, LPRECT rect) {
   std::lock_guard<std::mutex> hold(WindowLock());
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return FALSE;
   if (!rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -225,11 +213,8 @@ extern "C" BOOL GetClientRect(HWND hwnd, LPRECT rect) {
 
 extern "C" BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
   std::lock_guard<std::mutex> hold(WindowLock());
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return FALSE;
   if (!rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -254,11 +239,8 @@ extern "C" BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     }
     return TRUE;
   }
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return FALSE;
   InvalidateLocked(w, rect, false);
   return TRUE;
 }
@@ -266,11 +248,8 @@ extern "C" BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 extern "C" BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   std::lock_guard<std::mutex> hold(WindowLock());
   if (!hwnd) return TRUE;
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return FALSE;
   // The region is kept as one rectangle: it empties when the rectangle given covers it. A partial
   // validation leaves it whole, which costs at most one more paint.
   if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top && rect->right >= w->update.right &&
@@ -283,11 +262,8 @@ extern "C" BOOL ValidateRect(HWND hwnd, const RECT* rect) {
 
 extern "C" BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
   std::lock_guard<std::mutex> hold(WindowLock());
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return FALSE;
   if (rect) *rect = w->hasUpdate ? w->update : RECT{};
   return w->hasUpdate ? TRUE : FALSE;
 }
@@ -296,11 +272,8 @@ extern "C" BOOL UpdateWindow(HWND hwnd) {
   bool paint;
   {
     std::lock_guard<std::mutex> hold(WindowLock());
-    Window* w = GetWindowLocked(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = ValidWindowLocked(hwnd);
+    if (!w) return FALSE;
     paint = w->hasUpdate && VisibleLocked(w);
   }
   if (paint) SendMessageW(hwnd, WM_PAINT, 0, 0);

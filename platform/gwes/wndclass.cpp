@@ -143,11 +143,8 @@ extern "C" BOOL GetClassInfoW(HINSTANCE, LPCWSTR name, LPWNDCLASSW out) {
 
 extern "C" int GetClassNameW(HWND hwnd, LPWSTR buffer, int max) {
   std::lock_guard<std::mutex> hold(WindowLock());
-  Window* w = GetWindowLocked(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return 0;
   if (!buffer || max <= 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
