@@ -77,10 +77,13 @@ bool Switch(const std::string& hostRoot, std::string profile) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
+  // Caches bound to the device are dropped only when there was one: the first choice is often made
+  // from inside such a cache's own call (the first debug line, the first registry call), which holds
+  // the very lock its reset would take.
   std::vector<void (*)()> resets;
   {
     std::lock_guard<std::mutex> hold(g_lock);
-    resets = Resets();
+    if (!g_root.empty()) resets = Resets();
   }
   for (auto* reset : resets) reset();
   std::lock_guard<std::mutex> hold(g_lock);

@@ -1,5 +1,6 @@
-// A process whose very first platform call is debug output: that call is what chooses the device,
-// and must neither hang nor lose the message.
+// A process whose very first platform call is debug output or a registry call: that call is what
+// chooses the device,
+// and must neither hang nor lose what it writes.
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -34,5 +35,35 @@ TEST(DebugOutputFirst, ChoosesTheDeviceAndKeepsTheMessage) {
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(qtest::ReadHostFile(dir + "/dev/.device/debug.log"), "first words\r\n");
+  qtest::RemoveTree(dir);
+}
+
+// The same for a registry call: the first call of a process opens the registry of the device it
+// chooses, and must not wait on itself.
+TEST(RegistryFirst, ChoosesTheDeviceAndWrites) {
+  if (getenv("QTEST_FIRST_REG_CHILD")) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, TEXT("Software\\First"), 0, nullptr, 0, 0, nullptr, &key,
+                              &disposition);
+    _exit(rc == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY ? 0 : 3);
+  }
+  std::string dir = qtest::MakeTempDir("qfirstreg");
+  std::string env1 = "QTEST_FIRST_REG_CHILD=1", env2 = "QUILLET_DEVICE=" + dir + "/dev";
+  std::vector<char*> env = {env1.data(), env2.data(), nullptr};
+  std::string filter = "--gtest_filter=RegistryFirst.ChoosesTheDeviceAndWrites";
+  char self[] = "/proc/self/exe";
+  std::vector<char*> argv = {self, filter.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv.data(), env.data()), 0);
+  int status = 0;
+  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50 * 1000);
+  if (waitpid(pid, &status, WNOHANG) == 0 && kill(pid, 0) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the first registry call of a process hung";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_TRUE(qtest::HostFileExists(dir + "/dev/.device/registry.db"));
   qtest::RemoveTree(dir);
 }
