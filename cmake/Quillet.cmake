@@ -11,3 +11,6 @@ function(quillet_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QUILLET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# quillet_resources(<target> <file.rc>): resource scripts compiled and linked in (see tools/rc).
+include(${CMAKE_CURRENT_LIST_DIR}/../tools/rc/Resources.cmake)

@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libc-bin
+  binutils-mingw-w64-x86-64
 )
 
 missing=()

@@ -133,3 +133,65 @@ QRT_EXTERN_C DWORD GetTickCount(void);
 QRT_EXTERN_C void Sleep(DWORD dwMilliseconds);
 
 #endif  // RC_INVOKED
+
+// ---- Operating-system version (coredll) ----
+#define VER_PLATFORM_WIN32s 0
+#define VER_PLATFORM_WIN32_WINDOWS 1
+#define VER_PLATFORM_WIN32_NT 2
+#define VER_PLATFORM_WIN32_CE 3
+
+#ifndef RC_INVOKED
+typedef struct _OSVERSIONINFOW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+} OSVERSIONINFOW, *POSVERSIONINFOW, *LPOSVERSIONINFOW;
+typedef OSVERSIONINFOW OSVERSIONINFO;
+typedef LPOSVERSIONINFOW LPOSVERSIONINFO;
+
+QRT_EXTERN_C BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
+#endif  // RC_INVOKED
+
+// ---- Modules and resources (coredll). ----
+#ifndef RC_INVOKED
+
+#ifndef MAKEINTRESOURCEW
+#define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+#define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+#endif
+
+#define RT_CURSOR MAKEINTRESOURCEW(1)
+#define RT_BITMAP MAKEINTRESOURCEW(2)
+#define RT_ICON MAKEINTRESOURCEW(3)
+#define RT_MENU MAKEINTRESOURCEW(4)
+#define RT_DIALOG MAKEINTRESOURCEW(5)
+#define RT_STRING MAKEINTRESOURCEW(6)
+#define RT_FONTDIR MAKEINTRESOURCEW(7)
+#define RT_FONT MAKEINTRESOURCEW(8)
+#define RT_ACCELERATOR MAKEINTRESOURCEW(9)
+#define RT_RCDATA MAKEINTRESOURCEW(10)
+#define RT_MESSAGETABLE MAKEINTRESOURCEW(11)
+#define RT_GROUP_CURSOR MAKEINTRESOURCEW(12)
+#define RT_GROUP_ICON MAKEINTRESOURCEW(14)
+#define RT_VERSION MAKEINTRESOURCEW(16)
+#define RT_HTML MAKEINTRESOURCEW(23)
+
+// Module handles: NULL names the program; a library is found by its device name ("Pellora.dll").
+QRT_EXTERN_C HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
+QRT_EXTERN_C DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+
+// Resources linked into a module (NULL = the program). Resource data is read-only.
+QRT_EXTERN_C HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
+QRT_EXTERN_C HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
+QRT_EXTERN_C DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
+QRT_EXTERN_C LPVOID LockResource(HGLOBAL hResData);
+QRT_EXTERN_C BOOL FreeResource(HGLOBAL hResData);
+// Copies string uID into lpBuffer (at most cchBufferMax - 1 characters, terminated) and returns its
+// length; with cchBufferMax 0, lpBuffer receives a read-only pointer to the text in the resource.
+QRT_EXTERN_C int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
+
+#endif  // RC_INVOKED
