@@ -5,6 +5,7 @@
 #include "winbase.h"
 #include "winnls.h"
 #include "winuser.h"
+#include "wingdi.h"
 
 #define SIZE_ON_DEVICE(type, size) \
   static_assert(sizeof(void*) != 4 || sizeof(type) == (size), #type " must keep its device size")
@@ -30,6 +31,8 @@ SIZE_ON_DEVICE(WNDCLASSW, 40);
 SIZE_ON_DEVICE(CREATESTRUCTW, 48);
 SIZE_ON_DEVICE(COPYDATASTRUCT, 12);
 SIZE_ON_DEVICE(NMHDR, 12);
+SIZE_ON_DEVICE(LOGFONTW, 92);
+SIZE_ON_DEVICE(OSVERSIONINFOW, 276);
 
 // On this host the widths that are not pointer-sized stay the device's too.
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(BOOL) == 4 && sizeof(WCHAR) == 2, "fixed widths");
