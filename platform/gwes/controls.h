@@ -12,3 +12,15 @@ LRESULT CALLBACK CapEditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 constexpr int kEditExtraBytes = sizeof(void*);
 
 }  // namespace gwes
+
+// ---- STATIC, BUTTON and LISTBOX ----
+namespace gwes {
+
+LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ButtonWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+constexpr int kStaticExtraBytes = sizeof(void*);
+constexpr int kButtonExtraBytes = sizeof(void*);
+constexpr int kListBoxExtraBytes = sizeof(void*);
+
+}  // namespace gwes

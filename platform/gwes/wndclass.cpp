@@ -71,6 +71,9 @@ void EnsureSystemClasses() {
     static const SystemClass kClasses[] = {
         {TEXT("EDIT"), EditWndProc, kEditExtraBytes},
         {TEXT("CAPEDIT"), CapEditWndProc, kEditExtraBytes},
+        {TEXT("STATIC"), StaticWndProc, kStaticExtraBytes},
+        {TEXT("BUTTON"), ButtonWndProc, kButtonExtraBytes},
+        {TEXT("LISTBOX"), ListBoxWndProc, kListBoxExtraBytes},
     };
     std::lock_guard<std::mutex> hold(WindowLock());
     for (const SystemClass& s : kClasses) {

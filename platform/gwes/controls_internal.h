@@ -1,0 +1,49 @@
+// What the STATIC, BUTTON and LISTBOX controls share: their state record lives in the window's first
+// extra slot, and they tell their parent of events through WM_COMMAND.
+#pragma once
+#include <new>
+
+#include "windows.h"
+
+namespace gwes::ctl {
+
+inline DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
+
+// WM_COMMAND(MAKEWPARAM(id, code), control) to the parent. The parent may destroy the control in its
+// handler, so callers touch no state of the control after this returns.
+inline void NotifyParent(HWND hwnd, WORD code) {
+  HWND parent = GetParent(hwnd);
+  if (!parent) return;
+  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
+}
+
+template <typename State>
+State* StateOf(HWND hwnd) {
+  return reinterpret_cast<State*>(GetWindowLongPtrW(hwnd, 0));
+}
+
+// WM_NCCREATE: make the state record before the default procedure keeps the window's text; a control
+// that cannot get its record is not created.
+template <typename State>
+LRESULT CreateState(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  State* st = new (std::nothrow) State;
+  if (!st) return FALSE;
+  st->hwnd = hwnd;
+  SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(st));
+  if (!DefWindowProcW(hwnd, WM_NCCREATE, wParam, lParam)) {
+    SetWindowLongPtrW(hwnd, 0, 0);
+    delete st;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+template <typename State>
+LRESULT DestroyState(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  State* st = StateOf<State>(hwnd);
+  SetWindowLongPtrW(hwnd, 0, 0);
+  delete st;
+  return DefWindowProcW(hwnd, WM_NCDESTROY, wParam, lParam);
+}
+
+}  // namespace gwes::ctl
