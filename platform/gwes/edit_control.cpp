@@ -365,6 +365,10 @@ LRESULT OnSetReadOnly(EditState* st, WPARAM readOnly) {
 
 LRESULT OnGetDlgCode(EditState* st, const MSG* msg) {
   LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+  // On the phone, up and down in a one-line field move to the next field of the screen; only left and
+  // right move the caret.
+  if (!IsMultiLine(st->hwnd) && msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_UP || msg->wParam == VK_DOWN))
+    code &= ~static_cast<LRESULT>(DLGC_WANTARROWS);
   if (IsMultiLine(st->hwnd)) {
     code |= DLGC_WANTALLKEYS;
     // Without ES_WANTRETURN, Enter and Back belong to the dialog.

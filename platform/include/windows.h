@@ -6,4 +6,5 @@
 #include "winnls.h"
 #include "winreg.h"
 #include "winuser.h"
+#include "wingdi.h"
 #include "wcs16.h"
