@@ -189,3 +189,13 @@ using RemoteWindowFinder = HWND (*)(LPCWSTR className, LPCWSTR windowName);
 void SetRemoteWindowFinder(RemoteWindowFinder finder);
 
 }  // namespace gwes
+
+// ---- Key filter (keyhook.cpp) ----
+namespace gwes {
+// Called for every key of the input stream, on the injecting thread and with no lock held, before the
+// key is queued for `target` (the window that would receive it). Returning true swallows the key.
+using KeyFilter = bool (*)(HWND target, UINT msg, WPARAM vk, LPARAM lParam);
+// Installs the filter (null removes it); gives the previous one.
+KeyFilter SetKeyFilter(KeyFilter filter);
+bool FilterKey(HWND target, UINT msg, WPARAM vk, LPARAM lParam);
+}  // namespace gwes

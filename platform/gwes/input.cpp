@@ -106,6 +106,8 @@ void InjectKey(BYTE vk, BYTE scan, bool up, bool extended, bool rocker) {
     target = q->focus ? q->focus : q->active;
   }
   if (!target) return;  // no window to take the key; the key state above still changed
+  // The shell's key filter (keyhook.cpp) may take the key first: the soft keys and Back go to the bar.
+  if (FilterKey(target, up ? WM_KEYUP : WM_KEYDOWN, vk, lParam)) return;
   Post(q, MSG{target, static_cast<UINT>(up ? WM_KEYUP : WM_KEYDOWN), vk, lParam, TickNow(), POINT{}}, true);
 }
 
