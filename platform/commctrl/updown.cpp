@@ -326,7 +326,16 @@ LRESULT CALLBACK BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_GETDLGCODE:
-      if (st) return CallWindowProcW(link.previous, hwnd, msg, wParam, lParam) | DLGC_WANTARROWS;
+      if (st) {
+        LRESULT code = CallWindowProcW(link.previous, hwnd, msg, wParam, lParam) | DLGC_WANTARROWS;
+        // A spinner is one line on the screen: up and down, which it does not use, move on to the next
+        // field of the dialog as they do from a one-line edit.
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        if (st->listBuddy && m && m->message == WM_KEYDOWN && (m->wParam == VK_UP || m->wParam == VK_DOWN) &&
+            KeyDirection(link.updown, true, m->wParam) == 0)
+          code &= ~static_cast<LRESULT>(DLGC_WANTARROWS);
+        return code;
+      }
       break;
     case WM_NCDESTROY:
       if (st) st->buddy = nullptr, st->listBuddy = false, st->aligned = false;

@@ -105,9 +105,10 @@ void InjectKey(BYTE vk, BYTE scan, bool up, bool extended, bool rocker) {
     std::lock_guard<std::mutex> hold(WindowLock());
     target = q->focus ? q->focus : q->active;
   }
-  if (!target) return;  // no window to take the key; the key state above still changed
   // The shell's key filter (keyhook.cpp) may take the key first: the soft keys and Back go to the bar.
-  if (FilterKey(target, up ? WM_KEYUP : WM_KEYDOWN, vk, lParam)) return;
+  if (target && FilterKey(target, up ? WM_KEYUP : WM_KEYDOWN, vk, lParam)) return;
+  // With nothing focused yet (a dialog still initialising) the key waits in the queue and goes to
+  // whatever has the focus when it is taken.
   Post(q, MSG{target, static_cast<UINT>(up ? WM_KEYUP : WM_KEYDOWN), vk, lParam, TickNow(), POINT{}}, true);
 }
 

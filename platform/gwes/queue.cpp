@@ -128,6 +128,11 @@ bool Retrieve(const std::shared_ptr<Queue>& q, MSG* out, HWND filter, UINT min, 
     std::unique_lock<std::mutex> ql(q->lock);
     if (!q->incoming.empty()) continue;
     for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+      // A key goes to what has the focus when it is taken from the queue, not when it was pressed: keys
+      // typed ahead follow the focus as it moves (down in a dialog, and the next key lands in the next field).
+      if (it->input) {
+        if (HWND now = q->focus ? q->focus : q->active) it->msg.hwnd = now;
+      }
       if (!RangeMatches(it->msg.message, min, max) || !WindowMatchesLocked(it->msg.hwnd, filter)) continue;
       *out = it->msg;
       if (remove) {
