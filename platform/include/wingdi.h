@@ -224,3 +224,65 @@ QRT_EXTERN_C int GetBkMode(HDC hdc);
 #define HGDI_ERROR ((HGDIOBJ)(LONG_PTR)-1)
 
 #endif  // RC_INVOKED
+
+// ---- Text metrics, extents and font enumeration (fonts matched on the host, measured with FreeType) ----
+#ifndef RC_INVOKED
+// tmPitchAndFamily's low bits. TMPF_FIXED_PITCH set means the font is NOT fixed-pitch (the platform's
+// historic naming).
+#define TMPF_FIXED_PITCH 0x01
+#define TMPF_VECTOR 0x02
+#define TMPF_TRUETYPE 0x04
+#define TMPF_DEVICE 0x08
+
+#define LF_FULLFACESIZE 64
+
+// ntmFlags of NEWTEXTMETRICW
+#define NTM_ITALIC 0x00000001
+#define NTM_BOLD 0x00000020
+#define NTM_REGULAR 0x00000040
+
+typedef struct tagENUMLOGFONTW {
+  LOGFONTW elfLogFont;
+  WCHAR elfFullName[LF_FULLFACESIZE];
+  WCHAR elfStyle[LF_FACESIZE];
+} ENUMLOGFONTW, *LPENUMLOGFONTW;
+typedef ENUMLOGFONTW ENUMLOGFONT;
+
+typedef struct tagNEWTEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+  DWORD ntmFlags;
+  UINT ntmSizeEM;
+  UINT ntmCellHeight;
+  UINT ntmAvgWidth;
+} NEWTEXTMETRICW, *LPNEWTEXTMETRICW;
+typedef NEWTEXTMETRICW NEWTEXTMETRIC;
+
+// The callback receives an ENUMLOGFONTW and a NEWTEXTMETRICW behind these pointers.
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* lpelf, const TEXTMETRICW* lpntm, DWORD FontType,
+                                     LPARAM lParam);
+typedef FONTENUMPROCW FONTENUMPROC;
+
+QRT_EXTERN_C BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
+QRT_EXTERN_C BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+QRT_EXTERN_C int GetTextFaceW(HDC hdc, int c, LPWSTR lpName);
+QRT_EXTERN_C int EnumFontFamiliesW(HDC hdc, LPCWSTR lpszFamily, FONTENUMPROCW lpProc, LPARAM lParam);
+#endif  // RC_INVOKED

@@ -1,0 +1,93 @@
+// Resource ids of the editor: soft-key bars, menus, strings and command ids. Plain #defines only, so that
+// both the resource compiler and the C++ code read the same numbers.
+#pragma once
+
+// ---- Soft-key bars (RCDATA) ----
+#define IDR_MAIN_BAR 101        // main window: left key relabelled at run time, right key the main menu
+#define IDR_SETTINGS_BAR 111    // General Settings, File Properties
+#define IDR_FONT_BAR 1100       // Select Font
+#define IDR_FIND_BAR 1105       // Find Next
+#define IDR_SAVEAS_BAR 1106     // Save File As
+#define IDR_OPENLIST_BAR 1108   // file-open list
+
+// ---- Menus ----
+#define IDM_MAIN_MENU 101       // submenu 1 is the "Menu" pop-up of the main bar
+#define IDM_SETTINGS_MENU 111
+#define IDM_EDIT_POPUP_MENU 400 // submenu 0 is the Edit pop-up shown by the left key in Edit mode
+#define IDM_DIALOG_MENU 45000
+#define IDM_OPENLIST_MENU 45115 // also the command of the file-open list's right key
+
+// Positions of pop-ups inside those menus.
+#define MAIN_MENU_POPUP_POS 1
+#define EDIT_POPUP_POS 0
+#define OPENLIST_POPUP_POS 0
+
+// ---- Strings ----
+#define IDS_MENU 1000
+#define IDS_DONE 1001
+#define IDS_NEXT 1002
+#define IDS_CANCEL 1003
+#define IDS_HELP 1005
+#define IDS_OPEN 1006
+#define IDS_SAVE 1007
+#define IDS_EXPAND 1008
+#define IDS_SELECT 1009
+#define IDS_FIND 1010
+#define IDS_UP_FOLDER 1107
+#define IDS_APP_TITLE 39901
+#define IDS_MAIN_MENU 39903
+#define IDS_MAIN_EXIT 39904
+#define IDS_MAIN_DONE 39905
+#define IDS_MAIN_MORE 39906
+#define IDS_MAIN_SAVE 39907
+#define IDS_MAIN_OPEN 39908
+#define IDS_MAIN_SEND 39909
+#define IDS_MAIN_FIND 39910
+#define IDS_MAIN_SELECT 39911
+#define IDS_MAIN_CANCEL 39912
+
+// ---- Commands ----
+#define IDM_OK 1                // IDOK
+#define IDM_CANCEL 2            // IDCANCEL
+#define IDM_MENU_KEY 506        // the main bar's right key
+#define IDM_EDIT_KEY 32839      // left key in Edit mode: shows the Edit pop-up
+#define IDM_LEFT_KEY 40001      // the main bar's left key (relabelled by mode)
+#define IDM_INSERT_FILE 40012
+#define IDM_COPY 40013
+#define IDM_CUT 40014
+#define IDM_PASTE 40015
+#define IDM_CLEAR 40016
+#define IDM_UNDO 40017
+#define IDM_TIMEDATE 40018
+#define IDM_WORDWRAP 40019
+#define IDM_CLEAR_RECENT 40020
+#define IDM_DISPLAY_FONT 40021
+#define IDM_SEND_VIA 40022
+#define IDM_PROPERTIES 40024
+#define IDM_SETTINGS 40025
+#define IDM_ABOUT 40026
+#define IDM_FIND 40028
+#define IDM_FIND_NEXT 40029
+#define IDM_GOTO_START 40030
+#define IDM_GOTO_END 40031
+#define IDM_MARK 40032
+#define IDM_NEW 40007
+#define IDM_OPEN 40008
+#define IDM_SAVE 40009
+#define IDM_SAVE_AS 40010
+#define IDM_SETTINGS_DONE 40050
+#define IDM_SETTINGS_CANCEL 40052
+#define IDM_EXIT 40072
+#define IDM_DIALOG_SAVE 45001
+#define IDM_HELP 45006
+
+// Recent-file items of the File pop-up (added at run time).
+#define IDM_RECENT_FIRST 39990
+#define IDM_RECENT_LAST 39997
+
+// ---- Soft-key bar record values ----
+#define SKB_NOIMAGE 0xFFFE
+#define SKB_ENABLED 0x0004      // TBSTATE_ENABLED
+#define SKB_BUTTON 0x0010       // TBSTYLE_AUTOSIZE
+#define SKB_DROPDOWN 0x0018     // TBSTYLE_AUTOSIZE | TBSTYLE_DROPDOWN
+#define SKB_NOSUBMENU 0xFFFF
