@@ -154,7 +154,8 @@ bool RegisterModuleResources(const void* anchor, const unsigned char* bytes, siz
     m->resourcesDamaged = true;
     return false;
   }
-  // Several scripts may be linked into one module; their resources add up.
+  // Several scripts may be linked into one module; their resources add up, each remembering whose.
+  for (ResRecord& r : records) r.owner = anchor;
   m->resources.insert(m->resources.end(), records.begin(), records.end());
   return true;
 }
@@ -168,13 +169,11 @@ void UnregisterModuleResources(const void* anchor) {
   for (size_t i = 0; i < table.modules.size(); ++i) {
     Module& m = *table.modules[i];
     if (m.base != info.dli_fbase) continue;
-    if (i == 0) {
-      m.resources.clear();
-      m.resourcesDamaged = false;
-    } else {
-      // The library goes away; another may later load at the same address under another name.
-      table.modules.erase(table.modules.begin() + i);
-    }
+    // Only what this registration brought goes: another script linked into the same module stays.
+    std::erase_if(m.resources, [anchor](const ResRecord& r) { return r.owner == anchor; });
+    m.resourcesDamaged = false;
+    // A library left with nothing goes away; another may later load at the same address under another name.
+    if (i != 0 && m.resources.empty()) table.modules.erase(table.modules.begin() + i);
     return;
   }
 }

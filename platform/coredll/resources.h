@@ -32,6 +32,7 @@ struct ResRecord {
   DWORD characteristics = 0;
   const uint8_t* data = nullptr;
   DWORD size = 0;
+  const void* owner = nullptr;  // the anchor of the registration that brought it
 };
 
 // Parses a whole container (its leading empty entry included) into records, in file order. Reads
@@ -62,7 +63,8 @@ HMODULE AddModuleContaining(const void* address);
 // Run at load time by the code tools/rc generates: `anchor` is a symbol of the registering module,
 // `bytes` its compiled .res container (kept alive by the module for as long as it is loaded).
 bool RegisterModuleResources(const void* anchor, const unsigned char* bytes, size_t size);
-// Run when that module is unloaded: its resources and (for a library) its handle are forgotten.
+// Run when that module is unloaded: the resources that registration brought are forgotten, and a
+// library left with none is forgotten altogether.
 void UnregisterModuleResources(const void* anchor);
 
 }  // namespace coredll

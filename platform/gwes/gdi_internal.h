@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "qrt.h"
 
@@ -25,7 +26,7 @@ LOGFONTW SystemFontRecord();
 // ---- The object table ----
 // Handles carry a slot and a generation, so a handle kept after DeleteObject/DeleteDC/ReleaseDC fails
 // instead of reaching whatever reuses the slot.
-enum class Kind : uint8_t { Free, Font, Brush, Pen, Dc };
+enum class Kind : uint8_t { Free, Font, Brush, Pen, Dc, Bitmap };
 
 struct DcState {
   HWND window = nullptr;  // the window of GetDC/GetWindowDC; null for the screen or a memory DC
@@ -47,6 +48,10 @@ struct Object {
   LOGBRUSH brush{};
   LOGPEN pen{};
   DcState dc;
+  // Bitmaps: 0x00RRGGBB per pixel, rows top-down, no padding.
+  int bitmapWidth = 0;
+  int bitmapHeight = 0;
+  std::vector<uint32_t> pixels;
 };
 
 std::mutex& GdiLock();
@@ -60,5 +65,26 @@ void RemoveLocked(const void* handle);
 // The handle of a stock object (created on first use), null for an index the device has no object for.
 // Caller holds GdiLock().
 void* StockLocked(int index);
+
+}  // namespace gwes::gdi
+
+// ---- Bitmaps (gdi_bitmaps.cpp) ----
+namespace gwes::gdi {
+
+// A packed DIB turned into 32-bit pixels, top-down.
+struct DecodedBitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Reads a packed DIB (header, palette, bits) of `size` bytes. Every offset is checked against `size`;
+// on failure returns false and sets `error` (ERROR_INVALID_DATA for a damaged or unsupported DIB,
+// ERROR_NOT_ENOUGH_MEMORY when the pixels cannot be held). Never reads outside the bytes given.
+bool DecodePackedDib(const void* data, size_t size, DecodedBitmap& out, DWORD& error);
+
+// The pixels of a live bitmap (w*h values, 0x00RRGGBB, top-down) or null for any other handle. The
+// pointer stays valid until the bitmap is deleted.
+const uint32_t* BitmapPixels(HBITMAP bitmap, int* width, int* height);
 
 }  // namespace gwes::gdi

@@ -204,6 +204,7 @@ int GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
   LOGFONTW font;
   LOGBRUSH brush;
   LOGPEN pen;
+  BITMAP bitmap;
   const void* record = nullptr;
   int size = 0;
   {
@@ -229,6 +230,12 @@ int GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
         record = &pen;
         size = sizeof pen;
         break;
+      case Kind::Bitmap:
+        // Bitmaps are always held as 32 bits per pixel, rows without padding.
+        bitmap = {0, o->bitmapWidth, o->bitmapHeight, o->bitmapWidth * 4, 1, 32, nullptr};
+        record = &bitmap;
+        size = sizeof bitmap;
+        break;
       default:
         break;
     }
@@ -251,6 +258,7 @@ DWORD GetObjectType(HGDIOBJ h) {
     case Kind::Font: return OBJ_FONT;
     case Kind::Brush: return OBJ_BRUSH;
     case Kind::Pen: return OBJ_PEN;
+    case Kind::Bitmap: return OBJ_BITMAP;
     case Kind::Dc: return o->dc.memory ? OBJ_MEMDC : OBJ_DC;
     default: return 0;
   }

@@ -949,3 +949,18 @@ QRT_EXTERN_C BOOL GetMenuItemInfoW(HMENU hMenu, UINT uItem, BOOL fByPosition, LP
 QRT_EXTERN_C BOOL SetMenuItemInfoW(HMENU hMenu, UINT uItem, BOOL fByPosition, LPCMENUITEMINFOW lpmii);
 QRT_EXTERN_C BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hWnd, LPTPMPARAMS lptpm);
 #endif  // RC_INVOKED
+
+// ---- Loading images from resources (bitmaps only on this device) ----
+#ifndef IMAGE_BITMAP
+#define IMAGE_BITMAP 0
+#endif
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_MONOCHROME 0x0001
+#define LR_LOADFROMFILE 0x0010
+#define LR_DEFAULTSIZE 0x0040
+#define LR_CREATEDIBSECTION 0x2000
+#define LR_SHARED 0x8000
+#ifndef RC_INVOKED
+QRT_EXTERN_C HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
+QRT_EXTERN_C HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
+#endif  // RC_INVOKED
