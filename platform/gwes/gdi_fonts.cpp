@@ -25,75 +25,17 @@
 #include <vector>
 
 #include "gdi_internal.h"
+#include "qrt.h"
 
 namespace gwes::gdi::fonts {
 
 // ---- Text helpers ----
 namespace {
 
-std::string ToUtf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// Host font names are UTF-8 from fontconfig; a malformed byte becomes U+FFFD rather than failing.
-std::u16string FromUtf8(const char* s) {
-  std::u16string out;
-  if (!s) return out;
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  while (*p) {
-    char32_t c = *p;
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0) {
-      out += u'\uFFFD';
-      ++p;
-      continue;
-    }
-    c = extra == 0 ? c : c & (0x3F >> extra);
-    ++p;
-    bool bad = false;
-    for (int k = 0; k < extra; ++k, ++p) {
-      if ((*p & 0xC0) != 0x80) {
-        bad = true;
-        break;
-      }
-      c = (c << 6) | (*p & 0x3F);
-    }
-    if (bad || c > 0x10FFFF) {
-      out += u'\uFFFD';
-    } else if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
+// Host font names are UTF-8 from fontconfig; the runtime's converters turn a malformed byte into
+// U+FFFD rather than failing.
+std::string ToUtf8(const std::u16string& s) { return qrt::ToUtf8(s); }
+std::u16string FromUtf8(const char* s) { return s ? qrt::FromUtf8(s) : std::u16string(); }
 
 std::u16string FaceNameOf(const LOGFONTW& lf) {
   std::u16string name;

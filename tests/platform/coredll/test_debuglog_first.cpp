@@ -1,6 +1,5 @@
 // A process whose very first platform call is debug output or a registry call: that call is what
-// chooses the device,
-// and must neither hang nor lose what it writes.
+// chooses the device, and must neither hang nor lose what it writes.
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -13,15 +12,14 @@
 
 extern char** environ;
 
-TEST(DebugOutputFirst, ChoosesTheDeviceAndKeepsTheMessage) {
-  if (getenv("QTEST_FIRST_LOG_CHILD")) {
-    OutputDebugStringW(TEXT("first words\r\n"));
-    _exit(0);
-  }
-  std::string dir = qtest::MakeTempDir("qfirstlog");
-  std::string env1 = "QTEST_FIRST_LOG_CHILD=1", env2 = "QUILLET_DEVICE=" + dir + "/dev";
+namespace {
+
+// Runs this test binary again with only `test` selected and `childVar` set, on a device of its own
+// in `dir`; the child does its first call and exits. Fails the test when the child hangs.
+void RunFirstCallChild(const char* childVar, const char* test, const std::string& dir) {
+  std::string env1 = std::string(childVar) + "=1", env2 = "QUILLET_DEVICE=" + dir + "/dev";
   std::vector<char*> env = {env1.data(), env2.data(), nullptr};
-  std::string filter = "--gtest_filter=DebugOutputFirst.ChoosesTheDeviceAndKeepsTheMessage";
+  std::string filter = std::string("--gtest_filter=") + test;
   char self[] = "/proc/self/exe";
   std::vector<char*> argv = {self, filter.data(), nullptr};
   pid_t pid = 0;
@@ -31,15 +29,22 @@ TEST(DebugOutputFirst, ChoosesTheDeviceAndKeepsTheMessage) {
   if (waitpid(pid, &status, WNOHANG) == 0 && kill(pid, 0) == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    FAIL() << "the first debug output of a process hung";
+    FAIL() << "the first call of a process hung (" << test << ")";
   }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
+TEST(DebugOutputFirst, ChoosesTheDeviceAndKeepsTheMessage) {
+  if (getenv("QTEST_FIRST_LOG_CHILD")) {
+    OutputDebugStringW(TEXT("first words\r\n"));
+    _exit(0);
+  }
+  std::string dir = qtest::MakeTempDir("qfirstlog");
+  RunFirstCallChild("QTEST_FIRST_LOG_CHILD", "DebugOutputFirst.ChoosesTheDeviceAndKeepsTheMessage", dir);
   EXPECT_EQ(qtest::ReadHostFile(dir + "/dev/.device/debug.log"), "first words\r\n");
   qtest::RemoveTree(dir);
 }
 
-// The same for a registry call: the first call of a process opens the registry of the device it
-// chooses, and must not wait on itself.
 TEST(RegistryFirst, ChoosesTheDeviceAndWrites) {
   if (getenv("QTEST_FIRST_REG_CHILD")) {
     HKEY key = nullptr;
@@ -49,21 +54,9 @@ TEST(RegistryFirst, ChoosesTheDeviceAndWrites) {
     _exit(rc == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY ? 0 : 3);
   }
   std::string dir = qtest::MakeTempDir("qfirstreg");
-  std::string env1 = "QTEST_FIRST_REG_CHILD=1", env2 = "QUILLET_DEVICE=" + dir + "/dev";
-  std::vector<char*> env = {env1.data(), env2.data(), nullptr};
-  std::string filter = "--gtest_filter=RegistryFirst.ChoosesTheDeviceAndWrites";
-  char self[] = "/proc/self/exe";
-  std::vector<char*> argv = {self, filter.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv.data(), env.data()), 0);
-  int status = 0;
-  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50 * 1000);
-  if (waitpid(pid, &status, WNOHANG) == 0 && kill(pid, 0) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "the first registry call of a process hung";
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  RunFirstCallChild("QTEST_FIRST_REG_CHILD", "RegistryFirst.ChoosesTheDeviceAndWrites", dir);
   EXPECT_TRUE(qtest::HostFileExists(dir + "/dev/.device/registry.db"));
   qtest::RemoveTree(dir);
 }
+
+}  // namespace
