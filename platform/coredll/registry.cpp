@@ -144,42 +144,37 @@ using namespace coredll::reg;
 
 // ---- Keys ----
 
+// Opens (and with create, first makes) the key at subKey below hKey. The result handle is written only
+// on success.
+static LONG OpenPath(HKEY hKey, LPCWSTR subKey, bool create, PHKEY result, bool* created) {
+  if (!result) return ERROR_INVALID_PARAMETER;
+  int64_t parent = Resolve(hKey);
+  if (!parent) return ERROR_INVALID_HANDLE;
+  std::vector<std::u16string> path;
+  LONG err = SplitPath(subKey, &path);
+  if (err != ERROR_SUCCESS) return err;
+  int64_t id = 0;
+  err = WalkPath(parent, path, create, &id, created);
+  if (err != ERROR_SUCCESS) return err;
+  HKEY opened = nullptr;
+  err = OpenHandle(id, &opened);
+  if (err == ERROR_SUCCESS) *result = opened;
+  return err;
+}
+
 extern "C" LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
                                 REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                                 LPDWORD lpdwDisposition) {
-  if (!phkResult) return ERROR_INVALID_PARAMETER;
-  int64_t parent = Resolve(hKey);
-  if (!parent) return ERROR_INVALID_HANDLE;
-  std::vector<std::u16string> path;
-  LONG err = SplitPath(lpSubKey, &path);
-  if (err != ERROR_SUCCESS) return err;
-  int64_t id = 0;
   bool created = false;
-  err = WalkPath(parent, path, true, &id, &created);
-  if (err != ERROR_SUCCESS) return err;
-  HKEY opened = nullptr;
-  err = OpenHandle(id, &opened);
-  if (err != ERROR_SUCCESS) return err;
-  *phkResult = opened;
-  if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  return ERROR_SUCCESS;
+  LONG err = OpenPath(hKey, lpSubKey, true, phkResult, &created);
+  if (err == ERROR_SUCCESS && lpdwDisposition)
+    *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return err;
 }
 
 extern "C" LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
-  if (!phkResult) return ERROR_INVALID_PARAMETER;
-  int64_t parent = Resolve(hKey);
-  if (!parent) return ERROR_INVALID_HANDLE;
-  std::vector<std::u16string> path;
-  LONG err = SplitPath(lpSubKey, &path);
-  if (err != ERROR_SUCCESS) return err;
-  int64_t id = 0;
   bool created = false;
-  err = WalkPath(parent, path, false, &id, &created);
-  if (err != ERROR_SUCCESS) return err;
-  HKEY opened = nullptr;
-  err = OpenHandle(id, &opened);
-  if (err == ERROR_SUCCESS) *phkResult = opened;
-  return err;
+  return OpenPath(hKey, lpSubKey, false, phkResult, &created);
 }
 
 extern "C" LONG RegCloseKey(HKEY hKey) {

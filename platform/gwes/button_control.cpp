@@ -309,11 +309,7 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- 4. The window procedure ----
 LRESULT CALLBACK ButtonWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    return Dispatch(hwnd, msg, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
+  return ctl::Guarded<Dispatch>(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace gwes

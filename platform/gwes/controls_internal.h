@@ -46,4 +46,15 @@ LRESULT DestroyState(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, WM_NCDESTROY, wParam, lParam);
 }
 
+// A control's window procedure: its message handler, with nothing thrown inside (an allocation that
+// fails deep in a handler) ever leaving through the platform call.
+template <LRESULT (*Handler)(HWND, UINT, WPARAM, LPARAM)>
+LRESULT Guarded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  try {
+    return Handler(hwnd, msg, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
+}
+
 }  // namespace gwes::ctl

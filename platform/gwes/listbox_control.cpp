@@ -535,11 +535,7 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- 6. The window procedure ----
 LRESULT CALLBACK ListBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    return Dispatch(hwnd, msg, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
+  return ctl::Guarded<Dispatch>(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace gwes

@@ -76,11 +76,7 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  try {
-    return Dispatch(hwnd, msg, wParam, lParam);
-  } catch (...) {
-    return 0;
-  }
+  return ctl::Guarded<Dispatch>(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace gwes

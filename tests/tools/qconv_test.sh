@@ -1,14 +1,7 @@
 #!/usr/bin/env bash
 # qconv end to end: the real program on small files, its stdout, stderr, exit code and output bytes.
-set -u
 qconv=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QUILLET_DEVICE="$work/device"
-passed=0 failed=0
-
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
-ok() { passed=$((passed + 1)); }
+. "$(dirname "$0")/harness.sh"
 
 # expect NAME WANT_RC WANT_STDOUT_FILE WANT_STDERR -- ARGS...
 expect() {
@@ -72,5 +65,4 @@ expect "an unknown encoding" 2 "" "" -- --to Latin9 "$work/ansi.txt" "$work/x.tx
 expect "no file" 2 "" "" --
 "$qconv" --help | grep -q -- '--answer yes|no' && ok || fail "--help describes --answer"
 
-echo "qconv: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish qconv

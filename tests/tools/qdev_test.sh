@@ -1,14 +1,7 @@
 #!/usr/bin/env bash
 # qdev end to end: the real program on fresh devices, its stdout, stderr and exit codes.
-set -u
 qdev=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QUILLET_DEVICE="$work/device"
-passed=0 failed=0
-
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
-ok() { passed=$((passed + 1)); }
+. "$(dirname "$0")/harness.sh"
 
 # expect NAME WANT_RC WANT_STDOUT WANT_STDERR_SUBSTRING -- ARGS...  (empty WANT_* is not checked)
 expect() {
@@ -161,5 +154,4 @@ kill "$follower" 2>/dev/null; wait "$follower" 2>/dev/null
 second line" ] && ok || fail "log -f printed '$(cat "$work/follow")'"
 expect "log with a stray argument" 2 "" "log takes only -f" -- log -x
 
-echo "qdev: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish qdev
