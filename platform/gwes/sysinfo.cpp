@@ -78,26 +78,12 @@ int GetSystemMetrics(int nIndex) {
 }
 
 // ---- SystemParametersInfoW ----
-// Only queries: the device keeps no user-changeable parameters here, so fWinIni has nothing to write.
+// The kernel answers the platform type itself and hands the screen's questions here.
 
-BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni) {
+namespace {
+
+BOOL ScreenParameters(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni) {
   switch (uiAction) {
-    case SPI_GETPLATFORMTYPE: {
-      // uiParam is the buffer's size in bytes; the text goes in whole with its terminating null or
-      // not at all, so a short buffer is left untouched.
-      if (!pvParam) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-      }
-      const WCHAR* text = PlatformTypeText();
-      size_t bytes = (std::char_traits<char16_t>::length(text) + 1) * sizeof(WCHAR);
-      if (uiParam < bytes) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-      }
-      std::memcpy(pvParam, text, bytes);
-      return TRUE;
-    }
     case SPI_GETWORKAREA: {
       if (!pvParam) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -112,3 +98,10 @@ BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWin
       return FALSE;
   }
 }
+
+struct InstallHandler {
+  InstallHandler() { qrt::SetSystemParametersHandler(ScreenParameters); }
+  ~InstallHandler() { qrt::SetSystemParametersHandler(nullptr); }
+} installHandler;
+
+}  // namespace

@@ -68,5 +68,11 @@ void ClearMessageBoxLog();
 const std::vector<HCURSOR>& CursorLog();
 void ClearCursorLog();
 
+// ---- Seams between the runtime's own modules. ----
+// SystemParametersInfoW lives in the kernel, as on the device; what concerns the screen (the work
+// area) is answered by the window core, which installs this handler when it loads.
+using SystemParametersHandler = BOOL (*)(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+void SetSystemParametersHandler(SystemParametersHandler handler);
+
 }  // namespace qrt
 #endif

@@ -195,3 +195,196 @@ QRT_EXTERN_C BOOL FreeResource(HGLOBAL hResData);
 QRT_EXTERN_C int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 
 #endif  // RC_INVOKED
+
+// ---- Kernel objects (coredll): mapped files, threads, events, waits, critical sections, the
+// Interlocked functions, change notifications, system information, time, libraries, the object store.
+#define PAGE_NOACCESS 0x01
+#define PAGE_READONLY 0x02
+#define PAGE_READWRITE 0x04
+#define PAGE_WRITECOPY 0x08
+#define SEC_COMMIT 0x08000000
+
+#define FILE_MAP_COPY 0x0001
+#define FILE_MAP_WRITE 0x0002
+#define FILE_MAP_READ 0x0004
+#define FILE_MAP_ALL_ACCESS 0x000F001F
+
+#define CREATE_SUSPENDED 0x00000004
+#define STILL_ACTIVE 0x00000103
+
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_ABANDONED 0x00000080L
+#define WAIT_FAILED ((DWORD)0xFFFFFFFF)
+#define MAXIMUM_WAIT_OBJECTS 64
+
+#define FILE_NOTIFY_CHANGE_FILE_NAME 0x00000001
+#define FILE_NOTIFY_CHANGE_DIR_NAME 0x00000002
+#define FILE_NOTIFY_CHANGE_ATTRIBUTES 0x00000004
+#define FILE_NOTIFY_CHANGE_SIZE 0x00000008
+#define FILE_NOTIFY_CHANGE_LAST_WRITE 0x00000010
+#define FILE_NOTIFY_CHANGE_LAST_ACCESS 0x00000020
+#define FILE_NOTIFY_CHANGE_CREATION 0x00000040
+#define FILE_NOTIFY_CHANGE_SECURITY 0x00000100
+#define FILE_NOTIFY_CHANGE_CEGETINFO 0x80000000
+
+#define FILE_ACTION_ADDED 0x00000001
+#define FILE_ACTION_REMOVED 0x00000002
+#define FILE_ACTION_MODIFIED 0x00000003
+#define FILE_ACTION_RENAMED_OLD_NAME 0x00000004
+#define FILE_ACTION_RENAMED_NEW_NAME 0x00000005
+
+#define PROCESSOR_ARCHITECTURE_INTEL 0
+#define PROCESSOR_ARCHITECTURE_ARM 5
+#define PROCESSOR_ARCHITECTURE_AMD64 9
+
+#define OBJTYPE_INVALID 0
+#define OBJTYPE_FILE 1
+#define OBJTYPE_DIRECTORY 2
+#define OBJTYPE_DATABASE 3
+#define OBJTYPE_RECORD 4
+
+#ifndef RC_INVOKED
+
+// Mapped files. CreateFileForMappingW takes CreateFileW's arguments; the handle it gives is meant for
+// CreateFileMappingW, which takes it over (the mapping closes it). A named mapping is one object for
+// every process of the device.
+QRT_EXTERN_C HANDLE CreateFileForMappingW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                          LPSECURITY_ATTRIBUTES lpSecurityAttributes,
+                                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
+                                          HANDLE hTemplateFile);
+QRT_EXTERN_C HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappingAttributes,
+                                       DWORD flProtect, DWORD dwMaximumSizeHigh, DWORD dwMaximumSizeLow,
+                                       LPCWSTR lpName);
+QRT_EXTERN_C LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
+                                  DWORD dwFileOffsetLow, SIZE_T dwNumberOfBytesToMap);
+QRT_EXTERN_C BOOL UnmapViewOfFile(LPCVOID lpBaseAddress);
+QRT_EXTERN_C BOOL FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwNumberOfBytesToFlush);
+
+// Threads.
+typedef DWORD (*PTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
+typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
+QRT_EXTERN_C HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpsa, DWORD cbStack, LPTHREAD_START_ROUTINE lpStartAddr,
+                                 LPVOID lpvThreadParam, DWORD fdwCreate, LPDWORD lpIDThread);
+QRT_EXTERN_C DWORD ResumeThread(HANDLE hThread);
+QRT_EXTERN_C void ExitThread(DWORD dwExitCode);
+QRT_EXTERN_C BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+QRT_EXTERN_C DWORD GetCurrentThreadId(void);
+QRT_EXTERN_C DWORD GetCurrentProcessId(void);
+
+// Events and mutexes. Named ones are one object for every process of the device.
+QRT_EXTERN_C HANDLE CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                                 LPCWSTR lpName);
+QRT_EXTERN_C BOOL SetEvent(HANDLE hEvent);
+QRT_EXTERN_C BOOL ResetEvent(HANDLE hEvent);
+QRT_EXTERN_C BOOL PulseEvent(HANDLE hEvent);
+QRT_EXTERN_C HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
+QRT_EXTERN_C BOOL ReleaseMutex(HANDLE hMutex);
+
+// Waits over events, mutexes, threads and change notifications, in any mixture.
+QRT_EXTERN_C DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+QRT_EXTERN_C DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL fWaitAll,
+                                          DWORD dwMilliseconds);
+
+// Critical sections: recursive, owned by one thread at a time.
+typedef struct CRITICAL_SECTION {
+  unsigned int LockCount;
+  HANDLE OwnerThread;
+  HANDLE hCrit;
+  DWORD needtrap;
+  DWORD dwContentions;
+} CRITICAL_SECTION, *LPCRITICAL_SECTION;
+QRT_EXTERN_C void InitializeCriticalSection(LPCRITICAL_SECTION lpcs);
+QRT_EXTERN_C void DeleteCriticalSection(LPCRITICAL_SECTION lpcs);
+QRT_EXTERN_C void EnterCriticalSection(LPCRITICAL_SECTION lpcs);
+QRT_EXTERN_C BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpcs);
+QRT_EXTERN_C void LeaveCriticalSection(LPCRITICAL_SECTION lpcs);
+
+QRT_EXTERN_C LONG InterlockedIncrement(LONG volatile* lpAddend);
+QRT_EXTERN_C LONG InterlockedDecrement(LONG volatile* lpAddend);
+QRT_EXTERN_C LONG InterlockedExchange(LONG volatile* Target, LONG Value);
+QRT_EXTERN_C LONG InterlockedExchangeAdd(LONG volatile* Addend, LONG Value);
+QRT_EXTERN_C LONG InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange, LONG Comperand);
+
+// Change notifications: the handle is signalled when something the filter names changes under the
+// folder; CeGetFileNotificationInfo hands out what changed as FILE_NOTIFY_INFORMATION records.
+typedef struct _FILE_NOTIFY_INFORMATION {
+  DWORD NextEntryOffset;
+  DWORD Action;
+  DWORD FileNameLength;  // in bytes, without a terminator
+  WCHAR FileName[1];
+} FILE_NOTIFY_INFORMATION, *PFILE_NOTIFY_INFORMATION;
+QRT_EXTERN_C HANDLE FindFirstChangeNotificationW(LPCWSTR lpPathName, BOOL bWatchSubtree, DWORD dwNotifyFilter);
+QRT_EXTERN_C BOOL FindNextChangeNotification(HANDLE hChangeHandle);
+QRT_EXTERN_C BOOL FindCloseChangeNotification(HANDLE hChangeHandle);
+QRT_EXTERN_C BOOL CeGetFileNotificationInfo(HANDLE hChangeHandle, DWORD dwFlags, LPVOID lpBuffer,
+                                            DWORD nBufferLength, LPDWORD lpBytesReturned,
+                                            LPDWORD lpBytesAvailable);
+
+// System information.
+typedef struct _SYSTEM_INFO {
+  union {
+    DWORD dwOemId;
+    struct {
+      WORD wProcessorArchitecture;
+      WORD wReserved;
+    };
+  };
+  DWORD dwPageSize;
+  LPVOID lpMinimumApplicationAddress;
+  LPVOID lpMaximumApplicationAddress;
+  DWORD_PTR dwActiveProcessorMask;
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+  DWORD dwAllocationGranularity;
+  WORD wProcessorLevel;
+  WORD wProcessorRevision;
+} SYSTEM_INFO, *LPSYSTEM_INFO;
+QRT_EXTERN_C void GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
+
+// Time. The device's clock can be set (SetSystemTime, SetLocalTime); it then runs on from there.
+QRT_EXTERN_C void GetSystemTime(LPSYSTEMTIME lpSystemTime);
+QRT_EXTERN_C void GetLocalTime(LPSYSTEMTIME lpSystemTime);
+QRT_EXTERN_C BOOL SetSystemTime(const SYSTEMTIME* lpSystemTime);
+QRT_EXTERN_C BOOL SetLocalTime(const SYSTEMTIME* lpSystemTime);
+QRT_EXTERN_C BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime);
+QRT_EXTERN_C BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime);
+QRT_EXTERN_C BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime);
+QRT_EXTERN_C BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime);
+QRT_EXTERN_C LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
+
+// Libraries. A name without a folder is looked for among the loaded modules, then in \Windows.
+typedef INT_PTR (*FARPROC)(void);
+QRT_EXTERN_C HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
+QRT_EXTERN_C BOOL FreeLibrary(HMODULE hLibModule);
+QRT_EXTERN_C FARPROC GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName);
+
+// The object store.
+typedef DWORD CEOID;
+typedef CEOID* PCEOID;
+typedef struct _CEFILEINFO {
+  DWORD dwAttributes;
+  CEOID oidParent;
+  WCHAR szFileName[MAX_PATH];
+  FILETIME ftLastChanged;
+  DWORD dwLength;
+} CEFILEINFO;
+typedef struct _CEDIRINFO {
+  DWORD dwAttributes;
+  CEOID oidParent;
+  WCHAR szDirName[MAX_PATH];
+} CEDIRINFO;
+typedef struct _CERECORDINFO {
+  CEOID oidParent;
+} CERECORDINFO;
+typedef struct _CEOIDINFO {
+  WORD wObjType;
+  WORD wPad;
+  union {
+    CEFILEINFO infFile;
+    CEDIRINFO infDirectory;
+    CERECORDINFO infRecord;
+  };
+} CEOIDINFO, *PCEOIDINFO;
+QRT_EXTERN_C BOOL CeOidGetInfo(CEOID oid, CEOIDINFO* oidInfo);
+
+#endif  // RC_INVOKED

@@ -1,4 +1,5 @@
-// SHGetSpecialFolderPath: the device's standard folders by CSIDL.
+// SHGetSpecialFolderPath: the device's standard folders by CSIDL. It lives in the kernel, as on the
+// device, so a library without a screen (the sync provider) can ask for them.
 #include "aygshell.h"
 
 namespace {
