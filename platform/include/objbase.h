@@ -1,7 +1,9 @@
 // The component object runtime of the device (coredll): GUIDs, IUnknown, class objects, creating
 // objects by class, and the OLE Automation helpers the system uses (dates, BSTR).
 #pragma once
-#include "windows.h"
+#include "wintypes.h"
+#include "winerror.h"
+#include "winbase.h"
 
 #ifndef RC_INVOKED
 
@@ -73,6 +75,22 @@ struct IClassFactory : public IUnknown {
 
 extern "C" const IID IID_IUnknown;
 extern "C" const IID IID_IClassFactory;
+
+// Late-bound access. The system's code calls the typed interfaces; the dispatch records stay opaque.
+typedef LONG DISPID;
+typedef WCHAR* LPOLESTR;
+struct ITypeInfo;
+struct tagDISPPARAMS;
+struct tagVARIANT;
+struct tagEXCEPINFO;
+struct IDispatch : public IUnknown {
+  STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) PURE;
+  STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) PURE;
+  STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) PURE;
+  STDMETHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, tagDISPPARAMS* pDispParams,
+                    tagVARIANT* pVarResult, tagEXCEPINFO* pExcepInfo, UINT* puArgErr) PURE;
+};
+extern "C" const IID IID_IDispatch;
 
 // Sequential stream, as the message store hands out message bodies.
 struct ISequentialStream : public IUnknown {

@@ -387,4 +387,10 @@ typedef struct _CEOIDINFO {
 } CEOIDINFO, *PCEOIDINFO;
 QRT_EXTERN_C BOOL CeOidGetInfo(CEOID oid, CEOIDINFO* oidInfo);
 
+// A counted block of bytes, as the object store and the personal-information store pass them.
+typedef struct _CEBLOB {
+  DWORD dwCount;
+  LPBYTE lpb;
+} CEBLOB, *PCEBLOB;
+
 #endif  // RC_INVOKED

@@ -6,6 +6,7 @@
 #include "winnls.h"
 #include "winuser.h"
 #include "wingdi.h"
+#include "cesync.h"
 
 #define SIZE_ON_DEVICE(type, size) \
   static_assert(sizeof(void*) != 4 || sizeof(type) == (size), #type " must keep its device size")
@@ -33,8 +34,16 @@ SIZE_ON_DEVICE(COPYDATASTRUCT, 12);
 SIZE_ON_DEVICE(NMHDR, 12);
 SIZE_ON_DEVICE(LOGFONTW, 92);
 SIZE_ON_DEVICE(OSVERSIONINFOW, 276);
+SIZE_ON_DEVICE(CRITICAL_SECTION, 20);
+SIZE_ON_DEVICE(SYSTEM_INFO, 36);
+SIZE_ON_DEVICE(CEBLOB, 8);
+SIZE_ON_DEVICE(FINDOBJINFO, 228);
+SIZE_ON_DEVICE(OBJNOTIFY, 780);
+SIZE_ON_DEVICE(REPLSETUP, 228);
 
 // On this host the widths that are not pointer-sized stay the device's too.
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(BOOL) == 4 && sizeof(WCHAR) == 2, "fixed widths");
 static_assert(sizeof(WPARAM) == sizeof(void*) && sizeof(LPARAM) == sizeof(void*), "pointer-sized slots");
 static_assert(sizeof(WIN32_FIND_DATAW) == 560, "no pointer in the find record");
+static_assert(sizeof(CEOIDINFO) == 544, "the object-store record, also the provider's table entry");
+static_assert(sizeof(OBJTYPEINFO) == 384, "no pointer in the object-type record");
