@@ -11,8 +11,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <mutex>
+#include <unordered_map>
 
 #include "attributes.h"
 
@@ -78,6 +81,16 @@ sqlite3* Db(bool create) {
   return g_db;
 }
 
+// Whether the fallback database is open or present; a listing asks this for every file.
+bool DbMayExist() {
+  {
+    std::lock_guard<std::mutex> hold(g_dbLock);
+    if (g_db && g_dbPid == getpid()) return true;
+  }
+  struct stat st;
+  return stat(DeviceStatePath("attributes.db").c_str(), &st) == 0;
+}
+
 bool DbRun(bool create, const char* sql, const std::string& a, const std::string* b, std::string* result) {
   std::lock_guard<std::mutex> hold(g_dbLock);
   sqlite3* db = Db(create);
@@ -100,6 +113,71 @@ bool DbRun(bool create, const char* sql, const std::string& a, const std::string
 
 }  // namespace
 
+namespace {
+
+// ---- Answer cache ----
+// A walk over thousands of notes asks for every file's ARCHIVE bit again and again; the answer can
+// only change with the file's change time (writing the content and setting or removing the extended
+// attribute all set it). So an answer read from the attribute is kept per inode with the change time
+// and stamp it was read at, and reused while both are the same. Only files whose change time lay
+// clearly in the past when asked are kept: within the file system's timestamp step a later change
+// could keep the same change time.
+struct CachedAnswer {
+  struct timespec ctime;
+  std::string stamp;
+  bool cleared;
+};
+struct InodeKey {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const InodeKey&) const = default;
+};
+struct InodeHash {
+  size_t operator()(const InodeKey& k) const { return std::hash<uint64_t>()(k.ino * 1000003u ^ k.dev); }
+};
+std::mutex g_cacheLock;
+std::unordered_map<InodeKey, CachedAnswer, InodeHash> g_cache;
+constexpr size_t kCacheLimit = 1 << 16;
+constexpr long long kSettledNs = 50LL * 1000 * 1000;
+
+bool Settled(const struct timespec& ctime) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  long long age = (static_cast<long long>(now.tv_sec) - ctime.tv_sec) * 1000000000LL + (now.tv_nsec - ctime.tv_nsec);
+  return age > kSettledNs;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool CachedLookup(const struct stat& st, const std::string& stamp, bool& cleared) {
+  std::lock_guard<std::mutex> hold(g_cacheLock);
+  auto it = g_cache.find({st.st_dev, st.st_ino});
+  if (it == g_cache.end() || !SameTime(it->second.ctime, st.st_ctim) || it->second.stamp != stamp) return false;
+  cleared = it->second.cleared;
+  return true;
+}
+
+void CacheAnswer(const struct stat& st, const std::string& stamp, bool cleared) {
+  if (!Settled(st.st_ctim)) return;
+  std::lock_guard<std::mutex> hold(g_cacheLock);
+  if (g_cache.size() >= kCacheLimit) g_cache.clear();
+  g_cache[{st.st_dev, st.st_ino}] = {st.st_ctim, stamp, cleared};
+}
+
+void ForgetCachedAnswer(const std::string& hostPath) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return;
+  std::lock_guard<std::mutex> hold(g_cacheLock);
+  g_cache.erase({st.st_dev, st.st_ino});
+}
+
+[[maybe_unused]] const bool g_cacheReset = (RegisterDeviceReset([] {
+  std::lock_guard<std::mutex> hold(g_cacheLock);
+  g_cache.clear();
+}), true);
+
+}  // namespace
+
 // ---- Records ----
 
 uint64_t ArchiveClearings() { return g_clearings.load(std::memory_order_relaxed); }
@@ -112,6 +190,7 @@ bool RecordArchiveCleared(const std::string& hostPath) {
   }
   std::string stamp = StampOf(st);
   g_clearings.fetch_add(1, std::memory_order_relaxed);
+  ForgetCachedAnswer(hostPath);
   if (setxattr(hostPath.c_str(), kXattr, stamp.data(), stamp.size(), 0) == 0) {
     // A stale database row (from before the file system gained xattrs) must not contradict it.
     DbRun(false, "DELETE FROM archive_cleared WHERE path = ?1", KeyOf(hostPath), nullptr, nullptr);
@@ -131,17 +210,32 @@ bool RecordArchiveCleared(const std::string& hostPath) {
 }
 
 void ForgetArchiveCleared(const std::string& hostPath) {
+  ForgetCachedAnswer(hostPath);
   removexattr(hostPath.c_str(), kXattr);
   DbRun(false, "DELETE FROM archive_cleared WHERE path = ?1", KeyOf(hostPath), nullptr, nullptr);
 }
 
-bool ArchiveCleared(const std::string& hostPath, const struct stat& st) {
+bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool consultDb) {
   const std::string now = StampOf(st);
+  bool cleared = false;
+  if (CachedLookup(st, now, cleared)) return cleared;
   char buf[128];
   ssize_t n = getxattr(hostPath.c_str(), kXattr, buf, sizeof buf);
-  if (n >= 0 && std::string(buf, static_cast<size_t>(n)) == now) return true;
+  if (n >= 0 && std::string(buf, static_cast<size_t>(n)) == now) {
+    CacheAnswer(st, now, true);
+    return true;
+  }
   // No matching attribute: the record may still be in the database, where it goes when the
-  // attribute could not be written (no xattrs here, or a file we may not write).
+  // attribute could not be written (no xattrs here, or a file we may not write). Most devices never
+  // need that database; without it there is nothing to look up (and no key to canonicalise, which
+  // costs a readlink per path component).
+  const bool xattrsWork = n >= 0 || errno == ENODATA;
+  if (!consultDb || !DbMayExist()) {
+    // A "not cleared" may be kept only where a clearing would land in the attribute (and so change
+    // the change time): a writable file on a file system with attributes.
+    if (xattrsWork && (st.st_mode & S_IWUSR)) CacheAnswer(st, now, false);
+    return false;
+  }
   std::string stamp;
   if (!DbRun(false, "SELECT stamp FROM archive_cleared WHERE path = ?1", KeyOf(hostPath), nullptr, &stamp))
     return false;
@@ -149,6 +243,8 @@ bool ArchiveCleared(const std::string& hostPath, const struct stat& st) {
 }
 
 std::string ArchiveKey(const std::string& hostPath) { return KeyOf(hostPath); }
+
+bool ArchiveDbMayExist() { return DbMayExist(); }
 
 void MoveArchiveRecord(const std::string& fromKey, const std::string& toHost) {
   std::string to = KeyOf(toHost);

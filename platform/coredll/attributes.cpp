@@ -10,6 +10,17 @@
 
 namespace coredll {
 
+DWORD AttributesFromStat(const std::string& hostPath, const std::u16string& name, const struct stat& st,
+                         bool consultDb) {
+  DWORD attrs = 0;
+  if (!name.empty() && name[0] == u'.') attrs |= FILE_ATTRIBUTE_HIDDEN;
+  if (S_ISDIR(st.st_mode)) return attrs | FILE_ATTRIBUTE_DIRECTORY;
+  if (!(st.st_mode & S_IWUSR)) attrs |= FILE_ATTRIBUTE_READONLY;
+  if (!ArchiveCleared(hostPath, st, consultDb)) attrs |= FILE_ATTRIBUTE_ARCHIVE;
+  if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;
+  return attrs;
+}
+
 DWORD AttributesOf(const std::string& hostPath, const std::u16string& name, bool rootLevel) {
   struct stat lst, st;
   if (lstat(hostPath.c_str(), &lst) != 0) {

@@ -18,13 +18,19 @@ namespace coredll {
 // Attributes of an existing host object; INVALID_FILE_ATTRIBUTES with the last error when it is gone.
 // `name` is the device name (for HIDDEN); `rootLevel` says whether it sits directly under "\".
 DWORD AttributesOf(const std::string& hostPath, const std::u16string& name, bool rootLevel);
+// The same from facts already read (stat of the object, links followed), for an object below the root
+// level (cards are only found there).
+DWORD AttributesFromStat(const std::string& hostPath, const std::u16string& name, const struct stat& st,
+                         bool consultDb);
 
 // Records that ARCHIVE was cleared on the file as it is now. False with the last error on failure.
 bool RecordArchiveCleared(const std::string& hostPath);
 // Drops the record: the file reads as ARCHIVE again.
 void ForgetArchiveCleared(const std::string& hostPath);
 // True when the file's ARCHIVE bit is clear (a record exists and matches `st`).
-bool ArchiveCleared(const std::string& hostPath, const struct stat& st);
+bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool consultDb = true);
+// Whether the fallback database may hold records; a listing asks once and passes the answer on.
+bool ArchiveDbMayExist();
 // A database record follows its file when the runtime renames it (extended attributes move by
 // themselves).
 // `fromKey` is ArchiveKey(source) taken before the rename.

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <errno.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -28,11 +30,16 @@ namespace {
 class FindObject : public KernelObject {
  public:
   FindObject() : KernelObject(HandleKind::Find) {}
+  ~FindObject() override {
+    if (dirFd >= 0) close(dirFd);
+  }
   std::mutex lock;
   std::string folder;  // host folder searched
   bool rootLevel = false;
   std::vector<std::pair<std::u16string, std::string>> names;  // device name, host name
   size_t next = 0;
+  int dirFd = -1;  // the folder searched, so each entry's facts are looked up by its name alone
+  bool archiveDb = false;  // asked once per search: whether ARCHIVE records may be in the database
 };
 
 // * matches any run, ? exactly one character; letters compare ignoring case.
@@ -73,18 +80,51 @@ bool Displayable(const std::u16string& name) {
   return true;
 }
 
+// stat (links followed) and the creation time in one call; false when the object is gone.
+bool StatWithCreation(int dirFd, const std::string& host, const std::string& name, struct stat& st, FILETIME& created) {
+  struct statx sx;
+  const char* path = dirFd >= 0 ? name.c_str() : host.c_str();
+  if (statx(dirFd >= 0 ? dirFd : AT_FDCWD, path, 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  st = {};
+  st.st_mode = sx.stx_mode;
+  st.st_ino = sx.stx_ino;
+  st.st_size = static_cast<off_t>(sx.stx_size);
+  st.st_nlink = sx.stx_nlink;
+  st.st_uid = sx.stx_uid;
+  st.st_gid = sx.stx_gid;
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_atim = {static_cast<time_t>(sx.stx_atime.tv_sec), static_cast<long>(sx.stx_atime.tv_nsec)};
+  st.st_mtim = {static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
+  st.st_ctim = {static_cast<time_t>(sx.stx_ctime.tv_sec), static_cast<long>(sx.stx_ctime.tv_nsec)};
+  struct timespec born = st.st_mtim;
+  if (sx.stx_mask & STATX_BTIME)
+    born = {static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)};
+  created = FileTimeFromTimespec(born);
+  return true;
+}
+
 // Fills `data` with the next entry still present; false at the end.
 bool NextEntry(FindObject& f, WIN32_FIND_DATAW& data) {
   while (f.next < f.names.size()) {
     const auto& [name, host8] = f.names[f.next++];
     std::string host = (f.folder == "/" ? "" : f.folder) + "/" + host8;
-    DWORD attrs = AttributesOf(host, name, f.rootLevel);
-    if (attrs == INVALID_FILE_ATTRIBUTES) continue;
     struct stat st;
-    if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) continue;
+    FILETIME created;
+    DWORD attrs;
+    if (f.rootLevel) {
+      attrs = AttributesOf(host, name, true);
+      if (attrs == INVALID_FILE_ATTRIBUTES) continue;
+      if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) continue;
+      created = CreationTimeOf(AT_FDCWD, host.c_str(), -1, st);
+    } else {
+      // One statx gives everything an entry reports (a walk over thousands of notes asks for each);
+      // a link to nothing is no entry, as AttributesOf has it.
+      if (!StatWithCreation(f.dirFd, host, host8, st, created)) continue;
+      attrs = AttributesFromStat(host, name, st, f.archiveDb);
+    }
     WIN32_FIND_DATAW out = {};
     out.dwFileAttributes = attrs;
-    out.ftCreationTime = CreationTimeOf(AT_FDCWD, host.c_str(), -1, st);
+    out.ftCreationTime = created;
     out.ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
     out.ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
     if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -119,6 +159,7 @@ extern "C" HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFi
   auto find = std::make_shared<FindObject>();
   find->folder = r.parent;
   find->rootLevel = r.atRootLevel;
+  find->archiveDb = coredll::ArchiveDbMayExist();
   const bool wild = r.leaf.find_first_of(u"?*") != std::u16string::npos;
   if (!wild) {
     if (r.exists) {
@@ -126,8 +167,11 @@ extern "C" HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFi
       find->names.emplace_back(qrt::FromUtf8(host8), host8);
     }
   } else {
-    DIR* d = opendir(r.parent.c_str());
+    find->dirFd = open(r.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int listFd = find->dirFd >= 0 ? dup(find->dirFd) : -1;
+    DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
     if (!d) {
+      if (listFd >= 0) close(listFd);
       SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : coredll::ErrorFromErrno(errno));
       return INVALID_HANDLE_VALUE;
     }

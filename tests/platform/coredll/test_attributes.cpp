@@ -2,6 +2,7 @@
 // TEMPORARY for cards, and ARCHIVE following every change of content, by anyone, across restarts.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -120,6 +121,34 @@ TEST_F(Attributes, ArchiveFollowsEveryChange) {
   // Truncating through CREATE_ALWAYS is.
   h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   CloseHandle(h);
+  EXPECT_TRUE(Archive(path));
+}
+
+// A listing remembers answers for files that have not changed for a while; any later change, by this
+// process or another, must still show.
+TEST_F(Attributes, RememberedAnswersFollowLaterChanges) {
+  const char16_t* path = TEXT("\\My Documents\\old.txt");
+  const std::string host = H("\\My Documents\\old.txt");
+  qtest::WriteHostFile(host, "old");
+  usleep(120 * 1000);  // the file's change time now lies well in the past
+  EXPECT_TRUE(Archive(path));
+  EXPECT_TRUE(Archive(path));  // answered again from memory
+
+  // Another process of the device clears the bit.
+  pid_t child = fork();
+  if (child == 0) _exit(SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(Archive(path));
+
+  usleep(120 * 1000);
+  EXPECT_FALSE(Archive(path));
+  EXPECT_FALSE(Archive(path));
+  int fd = open(host.c_str(), O_WRONLY | O_APPEND);  // a plain host write
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "!", 1), 1);
+  close(fd);
   EXPECT_TRUE(Archive(path));
 }
 
