@@ -2,6 +2,7 @@
 //   table        the process-wide module table (never destroyed: libraries may unregister late)
 //   discovery    program base, dladdr of a symbol, device names of host files
 //   resources    registration run by the code the resource build step generates
+//   libraries    the seams LoadLibraryW and FreeLibrary use (libraries.cpp)
 //   calls        GetModuleHandleW, GetModuleFileNameW
 #include <dlfcn.h>
 #include <link.h>
@@ -125,12 +126,7 @@ HMODULE ProgramModule() {
 }
 
 bool WithModule(HMODULE handle, const std::function<void(const Module&)>& fn) {
-  ModuleTable& table = Table();
-  std::lock_guard<std::mutex> hold(table.lock);
-  Module* m = FindLocked(table, handle);
-  if (!m) return false;
-  fn(*m);
-  return true;
+  return EditModule(handle, [&fn](Module& m) { fn(m); });
 }
 
 HMODULE AddModuleContaining(const void* address) {
@@ -173,19 +169,35 @@ void UnregisterModuleResources(const void* anchor) {
     std::erase_if(m.resources, [anchor](const ResRecord& r) { return r.owner == anchor; });
     m.resourcesDamaged = false;
     // A library left with nothing goes away; another may later load at the same address under another name.
-    if (i != 0 && m.resources.empty()) table.modules.erase(table.modules.begin() + i);
+    // One that LoadLibraryW still holds stays: FreeLibrary removes it when its last load is freed.
+    if (i != 0 && m.resources.empty() && m.loadCount == 0) table.modules.erase(table.modules.begin() + i);
     return;
   }
 }
 
-}  // namespace coredll
+// ---- libraries ----
+bool EditModule(HMODULE handle, const std::function<void(Module&)>& fn) {
+  ModuleTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.lock);
+  Module* m = FindLocked(table, handle);
+  if (!m) return false;
+  fn(*m);
+  return true;
+}
 
-// ---- calls ----
-using namespace coredll;
+void ForgetModule(HMODULE handle) {
+  ModuleTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.lock);
+  ProgramLocked(table);
+  for (size_t i = 1; i < table.modules.size(); ++i)
+    if (table.modules[i]->base == handle) {
+      table.modules.erase(table.modules.begin() + i);
+      return;
+    }
+}
 
-extern "C" HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
-  if (lpModuleName == nullptr) return ProgramModule();
-  std::u16string wanted = ModuleNameWanted(lpModuleName);
+HMODULE FindModuleNamed(const WCHAR* name) {
+  std::u16string wanted = ModuleNameWanted(name);
   ModuleTable& table = Table();
   std::lock_guard<std::mutex> hold(table.lock);
   ProgramLocked(table);
@@ -216,8 +228,19 @@ extern "C" HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
       },
       &search);
   if (Module* m = AddLocked(table, search.address)) return static_cast<HMODULE>(m->base);
-  SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
+}
+
+}  // namespace coredll
+
+// ---- calls ----
+using namespace coredll;
+
+extern "C" HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
+  if (lpModuleName == nullptr) return ProgramModule();
+  HMODULE found = FindModuleNamed(lpModuleName);
+  if (!found) SetLastError(ERROR_MOD_NOT_FOUND);
+  return found;
 }
 
 extern "C" DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {

@@ -49,6 +49,11 @@ struct Module {
   std::u16string deviceName;  // the name GetModuleHandleW matches, e.g. "Pellora.dll"
   std::vector<ResRecord> resources;
   bool resourcesDamaged = false;
+  // Set while LoadLibraryW holds the module: the loader's handle and how many loads are unmatched by
+  // FreeLibrary. A module the host loader brought in by itself has none.
+  void* dlHandle = nullptr;
+  unsigned loadCount = 0;
+  bool attached = false;  // its DllMain was told of the process attaching (so detach is due)
 };
 
 // The program's module handle (GetModuleHandleW(NULL)).
@@ -59,6 +64,15 @@ bool WithModule(HMODULE handle, const std::function<void(const Module&)>& fn);
 // Adds (or returns) the module whose image holds `address`; the seam LoadLibraryW will use. NULL when
 // the address lies in no loaded image.
 HMODULE AddModuleContaining(const void* address);
+
+// Calls fn with the module of `handle` (NULL = the program) under the table's lock, to change it; false
+// when no module has that handle. fn must not call back into the module table.
+bool EditModule(HMODULE handle, const std::function<void(Module&)>& fn);
+// The loaded module known by this name ("coredll.dll", "Pellora.dll"; ".dll" assumed without an
+// extension), looking through the host loader's images too; NULL when none. Sets no last error.
+HMODULE FindModuleNamed(const WCHAR* name);
+// Removes a module from the table once its library has left the process.
+void ForgetModule(HMODULE handle);
 
 // Run at load time by the code tools/rc generates: `anchor` is a symbol of the registering module,
 // `bytes` its compiled .res container (kept alive by the module for as long as it is loaded).

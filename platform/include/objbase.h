@@ -59,6 +59,9 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
 #define DISP_E_TYPEMISMATCH ((HRESULT)0x80020005L)
 #define STG_E_MEDIUMFULL ((HRESULT)0x80030070L)
+#define CO_E_DLLNOTFOUND ((HRESULT)0x800401F8L)
+#define CO_E_ERRORINDLL ((HRESULT)0x800401F9L)
+#define CO_E_OBJNOTREG ((HRESULT)0x800401FBL)
 
 #ifdef __cplusplus
 struct IUnknown {

@@ -394,3 +394,9 @@ typedef struct _CEBLOB {
 } CEBLOB, *PCEBLOB;
 
 #endif  // RC_INVOKED
+
+// ---- Libraries: the reasons a library's DllMain is called with (coredll). ----
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3

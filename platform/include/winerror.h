@@ -80,3 +80,8 @@
 // ---- Window core additions ----
 #define ERROR_TLW_WITH_WSCHILD 1406L
 #define ERROR_INVALID_GW_COMMAND 1409L
+
+// ---- Kernel objects: mapped files and libraries ----
+#define ERROR_BAD_EXE_FORMAT 193L
+#define ERROR_FILE_INVALID 1006L
+#define ERROR_MAPPED_ALIGNMENT 1132L
