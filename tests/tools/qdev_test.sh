@@ -154,4 +154,52 @@ kill "$follower" 2>/dev/null; wait "$follower" 2>/dev/null
 second line" ] && ok || fail "log -f printed '$(cat "$work/follow")'"
 expect "log with a stray argument" 2 "" "log takes only -f" -- log -x
 
+# ---- tasks and messages ----
+stores='store "SMS"
+  folder "Inbox"
+  folder "Outbox"
+  folder "Sent Items"
+  folder "Deleted Items"
+  folder "Drafts"
+store "ActiveSync"
+  folder "Inbox"
+  folder "Outbox"
+  folder "Sent Items"
+  folder "Deleted Items"
+  folder "Drafts"'
+expect "tasks of a device without any" 0 "" "" -- tasks
+[ ! -s "$work/out" ] && ok || fail "tasks printed '$(cat "$work/out")'"
+expect "messages shows the standard stores and folders" 0 "$stores" "" -- messages
+expect "messages again: the stores are made once" 0 "$stores" "" -- messages
+expect "tasks with a stray argument" 2 "" "tasks takes nothing more" -- tasks all
+expect "messages with a stray argument" 2 "" "messages takes nothing more" -- messages all
+# A task as another program of the device leaves it (texts are kept as UTF-16LE units).
+if command -v sqlite3 >/dev/null; then
+  sqlite3 "$work/device/.device/pim.db" "INSERT INTO tasks(subject, body, sound, start, due, completed, reminder_time,
+    importance, sensitivity, reminder_options, complete, team, reminder_set, ink) VALUES(X'48006900', X'61000d000a002200',
+    X'72002e00770061007600', 46374.45885416667, 46374.45885416667, 949998.0, 949998.0, 2, 0, 14, 0, 0, 1, X'0102030405')"
+  expect "tasks lists every field" 0 'task 1
+  subject: "Hi"
+  importance: 2
+  start: 2026-12-18 11:00:45
+  due: 2026-12-18 11:00:45
+  reminder: none
+  reminder set: 1
+  reminder options: 14
+  reminder sound: "r.wav"
+  complete: 0
+  sensitivity: 0
+  body: "a\r\n\""
+  ink: 5 bytes' "" -- tasks
+else
+  echo "note: sqlite3 not installed; the filled task listing is checked by pimstore_tests only"
+fi
+# A store file that is no database is set aside and the device starts a new, empty one.
+printf 'this is not a database at all, just some text that fills the first page.%.0s' $(seq 60) >"$work/device/.device/pim.db"
+rm -f "$work/device/.device/pim.db-wal" "$work/device/.device/pim.db-shm"
+expect "tasks on a damaged store" 0 "" "" -- tasks
+[ ! -s "$work/out" ] && ok || fail "tasks on a damaged store printed '$(cat "$work/out")'"
+[ -f "$work/device/.device/pim.db.damaged-1" ] && ok || fail "the damaged store was not set aside"
+expect "messages after the damaged store" 0 "$stores" "" -- messages
+
 finish qdev

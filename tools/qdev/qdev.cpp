@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qrt.h"
+#include "pimlist.h"
 #include "regcmd.h"
 
 namespace {
@@ -27,6 +28,8 @@ const char kUsage[] =
     "       qdev [--device DIR] reg export [KEY]\n"
     "       qdev [--device DIR] reg import FILE\n"
     "       qdev [--device DIR] log [-f]\n"
+    "       qdev [--device DIR] tasks\n"
+    "       qdev [--device DIR] messages\n"
     "\n"
     "  init             create the device with its standard folders (and its registry) and print the\n"
     "                   device folder\n"
@@ -53,6 +56,19 @@ const char kUsage[] =
     "                   \"Name\"=- a value. A malformed line is reported and nothing is applied\n"
     "  log              print the device's debug log (\\.device\\debug.log)\n"
     "  log -f           print it and keep printing what is added, until interrupted\n"
+    "  tasks            print every task, in the order they were made: a line \"task OID\", then one\n"
+    "                   line per field, indented by two spaces: subject, importance, start, due,\n"
+    "                   reminder, reminder set, reminder options, reminder sound, complete,\n"
+    "                   sensitivity, body (only when set) and ink (\"N bytes\"). Dates are the task's\n"
+    "                   local time as YYYY-MM-DD HH:MM:SS, or none\n"
+    "  messages         print every message store (\"store NAME\"), its folders (\"  folder NAME\") and\n"
+    "                   the messages in each (\"    message ID\"), a message's fields indented by six\n"
+    "                   spaces: subject, one recipient line each (type, address type, address, name),\n"
+    "                   status and flags (0x and 8 hex digits), submitted, delivered (UTC, or\n"
+    "                   none), body (when set), then any other property as\n"
+    "                   \"property 0xTAG: VALUE\". Creates the\n"
+    "                   device's standard stores when it has none yet.\n"
+    "                   Texts of both are quoted, with \\\\ \\\" \\r \\n \\t and \\xNN escapes\n"
     "  --device DIR     the device folder (default: $QUILLET_DEVICE, else $XDG_DATA_HOME/quillet/device)\n"
     "  --profile NAME   smartphone (default), smartphone-hires or pocketpc; kept in the device\n"
     "  --help           show this text\n"
@@ -162,6 +178,8 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (cmd == "init") return args.empty() ? Init() : Usage("init takes nothing more");
   if (cmd == "reg") return qdev::RegCommand(args);
+  if (cmd == "tasks") return qdev::TasksCommand(args);
+  if (cmd == "messages") return qdev::MessagesCommand(args);
   if (cmd == "log") {
     if (args.empty()) return Log(false);
     if (args.size() == 1 && args[0] == "-f") return Log(true);

@@ -1,0 +1,75 @@
+// The device tool's message listing on messages written through the store's objects.
+#include "fixture.h"
+#include "pimlist.h"
+
+namespace {
+
+TEST_F(MapiTest, ListingShowsStoresFoldersAndMessages) {
+  IMsgStore* store = FindStore(u"ActiveSync");
+  ASSERT_NE(nullptr, store);
+  IMAPIFolder* inbox = OpenFolder(store, PR_CE_IPM_INBOX_ENTRYID);
+  ASSERT_NE(nullptr, inbox);
+  IMessage* message = nullptr;
+  ASSERT_EQ(S_OK, inbox->CreateMessage(nullptr, 0, &message));
+  SPropValue recipient[4] = {};
+  recipient[0].ulPropTag = PR_RECIPIENT_TYPE;
+  recipient[0].Value.l = MAPI_TO;
+  recipient[1].ulPropTag = PR_ADDRTYPE_W;
+  recipient[1].Value.lpszW = const_cast<LPWSTR>(TEXT("SMTP"));
+  recipient[2].ulPropTag = PR_EMAIL_ADDRESS_W;
+  recipient[2].Value.lpszW = const_cast<LPWSTR>(TEXT(""));
+  recipient[3].ulPropTag = PR_DISPLAY_NAME_W;
+  recipient[3].Value.lpszW = const_cast<LPWSTR>(TEXT("Tarsil Install"));
+  ADRLIST list = {1, {{0, 4, recipient}}};
+  ASSERT_EQ(S_OK, message->ModifyRecipients(MODRECIP_ADD, &list));
+  SYSTEMTIME st = {2026, 12, 5, 18, 10, 20, 30, 0};
+  SPropValue props[5] = {};
+  props[0].ulPropTag = PR_SUBJECT_W;
+  props[0].Value.lpszW = const_cast<LPWSTR>(TEXT("Pellora Installation Failed"));
+  props[1].ulPropTag = PR_MSG_STATUS;
+  props[1].Value.ul = 0x21000;
+  props[2].ulPropTag = PR_MESSAGE_FLAGS;
+  props[2].Value.ul = 0x28;
+  props[3].ulPropTag = PR_CE_MESSAGE_MARK;
+  props[3].Value.ul = 1;
+  props[4].ulPropTag = PR_MESSAGE_DELIVERY_TIME;
+  ASSERT_TRUE(SystemTimeToFileTime(&st, &props[4].Value.ft));
+  ASSERT_EQ(S_OK, message->SetProps(5, props, nullptr));
+  IUnknown* unk = nullptr;
+  ASSERT_EQ(S_OK, message->OpenProperty(PR_BODY_W, nullptr, 1, 1, &unk));
+  const char16_t body[] = u"Line one.\r\nLine two.";
+  ASSERT_EQ(S_OK, reinterpret_cast<IStream*>(unk)->Write(body, sizeof(body), nullptr));
+  unk->Release();
+  ASSERT_EQ(S_OK, message->SubmitMessage(1));
+  message->Release();
+  inbox->Release();
+  store->Release();
+
+  std::string text;
+  ASSERT_TRUE(qdev::FormatMessages(&text));
+  EXPECT_EQ(
+      "store \"SMS\"\n"
+      "  folder \"Inbox\"\n"
+      "  folder \"Outbox\"\n"
+      "  folder \"Sent Items\"\n"
+      "  folder \"Deleted Items\"\n"
+      "  folder \"Drafts\"\n"
+      "store \"ActiveSync\"\n"
+      "  folder \"Inbox\"\n"
+      "    message 1\n"
+      "      subject: \"Pellora Installation Failed\"\n"
+      "      recipient: type 1, address type \"SMTP\", address \"\", name \"Tarsil Install\"\n"
+      "      status: 0x00021000\n"
+      "      flags: 0x00000028\n"
+      "      submitted: 1\n"
+      "      delivered: 2026-12-18 10:20:30 UTC\n"
+      "      body: \"Line one.\\r\\nLine two.\"\n"
+      "      property 0x81180003: 1\n"
+      "  folder \"Outbox\"\n"
+      "  folder \"Sent Items\"\n"
+      "  folder \"Deleted Items\"\n"
+      "  folder \"Drafts\"\n",
+      text);
+}
+
+}  // namespace
