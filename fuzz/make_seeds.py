@@ -23,7 +23,36 @@ def pwi(paragraphs, fonts=1, images=()):
     return bytes(head + body)
 
 
+def oidtable(paths, count=None, size=4096, mark=1, mapped=None):
+    """An identifier table: 12-byte header (mark, 1, mapped size, count), then 544-byte entries laid
+    out as the object store's file record (type, pad, attributes, parent, 260-character path, time,
+    length)."""
+    out = bytearray(size)
+    struct.pack_into("<HHII", out, 0, mark, 1, size if mapped is None else mapped,
+                     len(paths) if count is None else count)
+    for i, (kind, path) in enumerate(paths):
+        at = 12 + 544 * i
+        if at + 544 > size:
+            break
+        name = path.encode("utf-16-le")[: 520]
+        struct.pack_into("<HHII", out, at, kind, 0, 0x20, 0)
+        out[at + 12: at + 12 + len(name)] = name
+    return bytes(out)
+
+
+NOTES = [(1, "\\My Documents\\Notes\\a.pwi"), (0, "\\My Documents\\gone.pwi"), (1, "\\My Documents\\c.pwi")]
+
 SEEDS = {
+    "oidtable": {
+        "three.vol": oidtable(NOTES),
+        "grown.vol": oidtable(NOTES * 3, size=8192),
+        "truncated.vol": oidtable(NOTES)[:600],
+        "count_beyond.vol": oidtable(NOTES, count=100000),
+        "size_lies.vol": oidtable(NOTES, mapped=1 << 30),
+        "bad_mark.vol": oidtable(NOTES, mark=7),
+        "unterminated.vol": oidtable([(1, "x" * 300)]),
+        "empty.vol": b"",
+    },
     "pwi": {
         "plain.pwi": pwi([b"Hi\xc4\x00", b"second line\xc4\x00"]),
         "codes.pwi": pwi([b"\xc0\xac\x20 euro \xc1\xa9\xc4\x04tab\xe5\x01\x00\xe6\x0a\x00\xe8\x07\x00end\xc4\x00"]),
@@ -55,6 +84,8 @@ def main():
     # The load target takes both kinds.
     os.makedirs(os.path.join(ROOT, "load"), exist_ok=True)
     for folder, files in SEEDS.items():
+        if folder == "oidtable":
+            continue
         for name, data in files.items():
             with open(os.path.join(ROOT, "load", name), "wb") as f:
                 # First byte: which name the file is loaded under (odd: ".pwi", even: ".txt").

@@ -18,6 +18,10 @@ extern WCHAR MyDocumentsPath[MAX_PATH];
 extern WCHAR TemplatesPath[MAX_PATH];
 const WCHAR* GetMyDocumentsPath();
 const WCHAR* GetTemplatesPath();
+// The trace gates: a message is written only when its setting is on ("Full" forces Enum and Oids on).
+#define LOG_FULL(...) ((void)(ProviderSettings.Full && WriteLog(__VA_ARGS__)))
+#define LOG_ENUM(...) ((void)(ProviderSettings.Enum && WriteLog(__VA_ARGS__)))
+#define LOG_OIDS(...) ((void)(ProviderSettings.Oids && WriteLog(__VA_ARGS__)))
 
 // ---- oidlist.cpp: the identifier table in its mapped file ----
 #define OID_LIST_BASE 0x8000
@@ -63,6 +67,10 @@ struct FolderTotals {
   DWORD unchanged;
   DWORD totalBytes;
   FILETIME latest;
+  // What a filling walk stored: the unchanged group from the front of items, the changed group
+  // backwards from items[capacity - 1]. Both stop when the room (capacity) is used up.
+  DWORD storedUnchanged;
+  DWORD storedChanged;
 };
 BOOL IsSyncedName(LPCWSTR name);
 BOOL IsSyncedObject(const CEOIDINFO* info);
@@ -75,12 +83,22 @@ PELLORA_EXPORT BOOL ObjectNotify(POBJNOTIFY pNotify);
 #define PacketBufferSize 8000
 // Creates the handler with one reference; null when it cannot be made.
 IReplObjHandler* CreateNoteObjHandler(UINT partnerBit);
+// Ends every open transfer of every handler of this process without completing it: a receive cut
+// short leaves the note as it was. InitObjType(null) calls it when the host ends the object type.
+void AbandonNoteTransfers();
 
 // ---- register.cpp: registration and the install message ----
 PELLORA_EXPORT HRESULT DllRegisterServer();
 PELLORA_EXPORT HRESULT DllUnregisterServer();
 BOOL CreateInstructionTask(HMODULE module, UINT subjectId, UINT bodyId, UINT inkId);
 void PostInstallNotice(LPCWSTR subject, LPCWSTR body);
+struct IMAPISession;
+struct IMsgStore;
+struct IMAPIFolder;
+// The store named "ActiveSync" (released by the caller), or null.
+IMsgStore* FindActiveSyncStore(IMAPISession* session);
+// The folder whose entry identifier the store keeps in property `tag` (released by the caller), or null.
+IMAPIFolder* OpenStoreFolder(IMsgStore* store, ULONG tag);
 
 // The provider's registry key under HKEY_LOCAL_MACHINE.
 #define PELLORA_KEY TEXT("Windows CE Services\\Synchronization\\Objects\\Ink")
