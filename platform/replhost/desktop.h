@@ -1,0 +1,55 @@
+// The desktop folder: which of its files take part, and every change replhost makes in it. All
+// access goes through descriptors opened one folder at a time without following symbolic links, so
+// nothing a session writes or removes can land outside the folder.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace replhost {
+
+struct DesktopFile {
+  int64_t size = 0;
+  int64_t mtimeNs = 0;
+  uint64_t hash = 0;
+  bool readable = true;  // false: listed but could not be read this time
+};
+
+class DesktopFolder {
+ public:
+  DesktopFolder() = default;
+  ~DesktopFolder();
+  DesktopFolder(const DesktopFolder&) = delete;
+  DesktopFolder& operator=(const DesktopFolder&) = delete;
+
+  // Opens an existing folder.
+  bool Open(const std::string& dir, std::string* error);
+  const std::string& path() const { return path_; }
+
+  // Every regular file that takes part, by "/"-separated relative name: synced extension, no hidden
+  // part, no symbolic link on the way. Problems (unreadable files, names without an exact UTF-16
+  // form) are appended to `problems`; such a file is listed with readable = false when it has a
+  // usable name, so that it is neither sent nor taken for deleted. Folders that cannot be listed go
+  // to `blind` as name prefixes ("Work/", "" for the whole folder): nothing under them is deleted.
+  void Scan(std::map<std::string, DesktopFile>& files, std::vector<std::string>& problems,
+            std::vector<std::string>& blind) const;
+
+  bool Read(const std::string& name, std::string& bytes, DesktopFile* info, std::string* error) const;
+  // Writes through a hidden temporary file and a rename, creating missing folders; `info` describes
+  // the file as written.
+  bool WriteAtomic(const std::string& name, const std::string& bytes, DesktopFile* info, std::string* error) const;
+  bool Remove(const std::string& name, std::string* error) const;
+  // Renames without ever replacing an existing file.
+  bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  // Descriptor of the folder holding `name` (opened, or with `create` made, part by part) and its
+  // last part. -1 with errno set when a part is missing or not a real folder.
+  int OpenParent(const std::string& name, bool create, std::string& leaf) const;
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace replhost

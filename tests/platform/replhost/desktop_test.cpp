@@ -1,0 +1,130 @@
+// The desktop folder: which files take part, and that no change made through it leaves the folder.
+#include "desktop.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "names.h"
+#include "qtest.h"
+
+namespace replhost {
+namespace {
+
+class ReplhostDesktopTest : public qtest::DeviceTest {
+ protected:
+  ReplhostDesktopTest() : dir(qtest::MakeTempDir("replhost-desktop")), outside(qtest::MakeTempDir("replhost-outside")) {
+    std::string error;
+    EXPECT_TRUE(folder.Open(dir, &error)) << error;
+  }
+  ~ReplhostDesktopTest() override {
+    qtest::RemoveTree(dir);
+    qtest::RemoveTree(outside);
+  }
+  std::map<std::string, DesktopFile> Scan(std::vector<std::string>* blindOut = nullptr) {
+    std::map<std::string, DesktopFile> files;
+    std::vector<std::string> problems, blind;
+    folder.Scan(files, problems, blind);
+    if (blindOut) *blindOut = blind;
+    return files;
+  }
+  std::string dir, outside;
+  DesktopFolder folder;
+};
+
+TEST_F(ReplhostDesktopTest, ScanListsSyncedFilesOnly) {
+  for (const char* name : {"a.pwi", "B.WAV", "c.txt", "Work/d.pwi", "Work/Deep/e.pwi", "skip.doc", ".hidden.pwi",
+                           ".replhost.db", ".git/x.pwi", "Work/.cache/y.pwi"})
+    qtest::WriteHostFile(dir + "/" + name, name);
+  ASSERT_EQ(symlink((outside + "/o.pwi").c_str(), (dir + "/link.pwi").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dir + "/linked").c_str()), 0);
+  qtest::WriteHostFile(outside + "/o.pwi", "outside");
+  mkdir((dir + "/folder.pwi").c_str(), 0777);
+
+  std::map<std::string, DesktopFile> files = Scan();
+  std::vector<std::string> names;
+  for (const auto& [n, f] : files) names.push_back(n);
+  // The link is listed as unreadable: never followed, never taken for a deleted note.
+  EXPECT_EQ(names, (std::vector<std::string>{"B.WAV", "Work/Deep/e.pwi", "Work/d.pwi", "a.pwi", "c.txt", "link.pwi"}));
+  EXPECT_FALSE(files["link.pwi"].readable);
+  EXPECT_EQ(files["a.pwi"].size, 5);
+  EXPECT_EQ(files["a.pwi"].hash, ContentHash("a.pwi", 5));
+  EXPECT_TRUE(files["a.pwi"].readable);
+  // A second scan through the same folder sees the same (a listing must not resume where one ended).
+  EXPECT_EQ(Scan().size(), files.size());
+}
+
+TEST_F(ReplhostDesktopTest, WritesAreAtomicAndStayInside) {
+  std::string error;
+  DesktopFile info;
+  ASSERT_TRUE(folder.WriteAtomic("Work/Sub/n.pwi", "hello", &info, &error)) << error;
+  EXPECT_EQ(qtest::ReadHostFile(dir + "/Work/Sub/n.pwi"), "hello");
+  EXPECT_EQ(info.size, 5);
+  EXPECT_EQ(info.hash, ContentHash("hello", 5));
+  ASSERT_TRUE(folder.WriteAtomic("Work/Sub/n.pwi", "hi", &info, &error)) << error;
+  EXPECT_EQ(qtest::ReadHostFile(dir + "/Work/Sub/n.pwi"), "hi");
+  // Only the note is left: no temporary file beside it.
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/Work/Sub")) entries += e.exists();
+  EXPECT_EQ(entries, 1);
+
+  // A folder that is a link to elsewhere is never written, read or emptied through.
+  ASSERT_EQ(symlink(outside.c_str(), (dir + "/Out").c_str()), 0);
+  qtest::WriteHostFile(outside + "/keep.pwi", "keep");
+  EXPECT_FALSE(folder.WriteAtomic("Out/new.pwi", "x", &info, &error));
+  EXPECT_FALSE(qtest::HostFileExists(outside + "/new.pwi"));
+  std::string bytes;
+  EXPECT_FALSE(folder.Read("Out/keep.pwi", bytes, &info, &error));
+  EXPECT_FALSE(folder.Remove("Out/keep.pwi", &error));
+  EXPECT_EQ(qtest::ReadHostFile(outside + "/keep.pwi"), "keep");
+  // Nor is a file that is a link.
+  ASSERT_EQ(symlink((outside + "/keep.pwi").c_str(), (dir + "/l.pwi").c_str()), 0);
+  EXPECT_FALSE(folder.Read("l.pwi", bytes, &info, &error));
+  ASSERT_TRUE(folder.WriteAtomic("l.pwi", "replaced", &info, &error)) << error;  // replaces the link itself
+  EXPECT_EQ(qtest::ReadHostFile(outside + "/keep.pwi"), "keep");
+}
+
+TEST_F(ReplhostDesktopTest, RenameNeverReplacesAndRemoveOfNothingIsFine) {
+  std::string error;
+  qtest::WriteHostFile(dir + "/a.pwi", "desk");
+  qtest::WriteHostFile(dir + "/a (desktop conflict).pwi", "older copy");
+  EXPECT_FALSE(folder.RenameNoReplace("a.pwi", "a (desktop conflict).pwi", &error));
+  EXPECT_EQ(qtest::ReadHostFile(dir + "/a (desktop conflict).pwi"), "older copy");
+  EXPECT_TRUE(folder.RenameNoReplace("a.pwi", "a (desktop conflict 2).pwi", &error)) << error;
+  EXPECT_EQ(qtest::ReadHostFile(dir + "/a (desktop conflict 2).pwi"), "desk");
+  EXPECT_FALSE(folder.Exists("a.pwi"));
+  EXPECT_TRUE(folder.Remove("a.pwi", &error)) << error;
+  EXPECT_TRUE(folder.Remove("Nowhere/a.pwi", &error)) << error;
+}
+
+TEST_F(ReplhostDesktopTest, UnreadableFoldersAreReportedBlind) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold back the superuser";
+  qtest::WriteHostFile(dir + "/Locked/a.pwi", "x");
+  qtest::WriteHostFile(dir + "/b.pwi", "y");
+  chmod((dir + "/Locked").c_str(), 0);
+  std::vector<std::string> blind;
+  std::map<std::string, DesktopFile> files = Scan(&blind);
+  chmod((dir + "/Locked").c_str(), 0755);
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(blind, std::vector<std::string>{"Locked/"});
+}
+
+TEST_F(ReplhostDesktopTest, FoldersBeyondAnyNotesDepthAreBlindNotEmpty) {
+  // Far deeper than notes are kept: taken for a loop, so nothing under it may look deleted.
+  std::string rel;
+  for (int i = 0; i < 70; ++i) rel += "d/";
+  qtest::WriteHostFile(dir + "/" + rel + "deep.pwi", "x");
+  qtest::WriteHostFile(dir + "/top.pwi", "y");
+  std::vector<std::string> blind;
+  std::map<std::string, DesktopFile> files = Scan(&blind);
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.count("top.pwi"), 1u);
+  ASSERT_EQ(blind.size(), 1u);
+  EXPECT_EQ(blind[0], rel.substr(0, 65 * 2));
+}
+
+}  // namespace
+}  // namespace replhost
