@@ -53,6 +53,14 @@ bool GatherOnce(HANDLE watch) {
       if (!name.empty()) memcpy(name.data(), buffer + offset + kRecordHead, name.size() * 2);
       size_t end = name.find(u'\0');
       if (end != std::u16string::npos) name.resize(end);
+      if (IsWriteTemporary(name)) {
+        // The hidden temporaries that receives and the editor's saves write beside a note vanish
+        // by design when they take its place; they were never notes, and an entry for each would
+        // grow the table by one with every save.
+        if (next == 0 || next > returned - offset) break;
+        offset += next;
+        continue;
+      }
       std::u16string path = docs;
       path += u'\\';
       path += name;
@@ -65,6 +73,17 @@ bool GatherOnce(HANDLE watch) {
   LocalFree(buffer);
   return true;
 }
+
+}  // namespace
+
+// ".<name>~" (a save's temporary) and ".<name>.rcv~" (a receive's): a hidden last component ending in "~".
+bool IsWriteTemporary(const std::u16string& name) {
+  size_t slash = name.find_last_of(u"\\/");
+  std::u16string leaf = slash == std::u16string::npos ? name : name.substr(slash + 1);
+  return leaf.size() > 2 && leaf.front() == u'.' && leaf.back() == u'~';
+}
+
+namespace {
 
 // One burst: the marker 0 first, then the removals. Records beyond one buffer are taken in further
 // rounds, so a large burst loses none of its removals.

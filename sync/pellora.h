@@ -59,6 +59,8 @@ BOOL RemovedOidAdd(CEOID oid);
 // ---- monitor.cpp: the removal monitor thread ----
 BOOL MonitorStart();
 BOOL MonitorStop();
+// Whether a name (relative or full) is one of the hidden temporaries written beside a note.
+bool IsWriteTemporary(const std::u16string& name);
 
 // ---- enumerate.cpp: the walk of My Documents, GetObjTypeInfo, FindObjects, ObjectNotify ----
 struct FolderTotals {

@@ -104,6 +104,24 @@ TEST_F(Monitor, ABurstWithoutRemovalsQueuesOnlyTheMarker) {
   EXPECT_EQ(Queued(), (std::vector<CEOID>{0, OidListUpdateByName(DocPath(u"probe0.doc").c_str())}));
 }
 
+// A note put in place from its hidden temporary (a receive, the editor's save) is no removal: the
+// temporary gets no entry and nothing but the marker is queued.
+TEST_F(Monitor, TemporariesTakingTheirNotesPlaceAreNoRemovals) {
+  MakeNote(u"a.pwi", "old");
+  ASSERT_TRUE(Init());
+  StartWatching();
+  MakeNote(u".a.pwi.rcv~", "new content");
+  ASSERT_TRUE(MoveFileExW(DocPath(u".a.pwi.rcv~").c_str(), DocPath(u"a.pwi").c_str(), MOVEFILE_REPLACE_EXISTING));
+  MakeNote(u".a.pwi~", "saved");
+  ASSERT_TRUE(MoveFileExW(DocPath(u".a.pwi~").c_str(), DocPath(u"a.pwi").c_str(), MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(DeleteFileW(DocPath(u"probe0.doc").c_str()));  // marks the end of the burst
+  const CEOID probe = OidListUpdateByName(DocPath(u"probe0.doc").c_str());
+  ASSERT_TRUE(WaitFor([&] { return Has(probe); }));
+  EXPECT_EQ(Queued(), (std::vector<CEOID>{0, probe}));
+  EXPECT_EQ(LogCount(u"Pellora:: OidListMonitorThread found Removed File. [.a.pwi.rcv~]\r\n"), 0);
+  EXPECT_EQ(LogCount(u"Pellora:: OidListMonitorThread found Removed File. [.a.pwi~]\r\n"), 0);
+}
+
 // More removals at once than one notification buffer holds: none of them is lost.
 TEST_F(Monitor, ALargeBurstLosesNoRemoval) {
   std::vector<std::u16string> names;
