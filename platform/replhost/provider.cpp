@@ -192,21 +192,25 @@ void Provider::ReportStatus(UINT code) {
 }
 
 // ---- transfers ----
+// Fills the setup of one transfer and starts it. A Setup that failed opened nothing, so there is no
+// transfer for Reset to end.
+HRESULT Provider::BeginTransfer(REPLSETUP& setup, BOOL read, UINT oid, std::string* error) {
+  memset(&setup, 0, sizeof setup);
+  setup.cbStruct = sizeof(REPLSETUP);
+  setup.fRead = read;
+  setup.oid = oid;
+  CopyName(setup.szObjType, MAX_OBJTYPE_NAME, kObjType);
+  HRESULT hr = handler_->Setup(&setup);
+  if (FAILED(hr)) SetError(error, "Setup failed with " + Hex(hr));
+  return hr;
+}
+
 HRESULT Provider::ReadNote(UINT oid, std::u16string& packetName, std::string& bytes, std::string* error) {
   packetName.clear();
   bytes.clear();
   REPLSETUP setup;
-  memset(&setup, 0, sizeof setup);
-  setup.cbStruct = sizeof(REPLSETUP);
-  setup.fRead = TRUE;
-  setup.oid = oid;
-  CopyName(setup.szObjType, MAX_OBJTYPE_NAME, kObjType);
-  // A Setup that failed opened nothing, so there is no transfer for Reset to end.
-  HRESULT hr = handler_->Setup(&setup);
-  if (FAILED(hr)) {
-    SetError(error, "Setup failed with " + Hex(hr));
-    return hr;
-  }
+  HRESULT hr = BeginTransfer(setup, TRUE, oid, error);
+  if (FAILED(hr)) return hr;
   bool first = true;
   for (;;) {
     LPBYTE data = nullptr;
@@ -251,17 +255,8 @@ HRESULT Provider::SendNote(UINT oid, const std::u16string& packetName, const std
                            std::string* error) {
   if (oidNew) *oidNew = oid;
   REPLSETUP setup;
-  memset(&setup, 0, sizeof setup);
-  setup.cbStruct = sizeof(REPLSETUP);
-  setup.fRead = FALSE;
-  setup.oid = oid;
-  CopyName(setup.szObjType, MAX_OBJTYPE_NAME, kObjType);
-  // A Setup that failed opened nothing, so there is no transfer for Reset to end.
-  HRESULT hr = handler_->Setup(&setup);
-  if (FAILED(hr)) {
-    SetError(error, "Setup failed with " + Hex(hr));
-    return hr;
-  }
+  HRESULT hr = BeginTransfer(setup, FALSE, oid, error);
+  if (FAILED(hr)) return hr;
   std::vector<BYTE> packet = FirstPacketHeader(packetName);
   if (packet.size() > kPacketSize) {
     handler_->Reset(&setup);

@@ -70,6 +70,7 @@ class Provider {
   HRESULT DeleteNote(UINT oid);
 
  private:
+  HRESULT BeginTransfer(REPLSETUP& setup, BOOL read, UINT oid, std::string* error);
   HMODULE module_ = nullptr;
   PINITOBJTYPE init_ = nullptr;
   POBJECTNOTIFY notify_ = nullptr;

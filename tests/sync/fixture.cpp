@@ -1,6 +1,8 @@
 // The provider's test fixture: settings, session start and end, notes, the trace, child processes.
 #include "fixture.h"
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +156,20 @@ bool WaitFor(const std::function<bool()>& cond, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return cond();
+}
+
+std::map<std::string, std::string> DeviceListing(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    std::string rel = fs::relative(it->path(), root).string();
+    if (rel == ".device") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    out[rel] = it->is_directory() ? std::string("<dir>") : qtest::ReadHostFile(it->path().string());
+  }
+  return out;
 }
 
 }  // namespace synctest

@@ -8,6 +8,7 @@
 // Sections: settings, the fixture, notes and files, the trace, child processes.
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,5 +72,9 @@ int RunInChild(const std::function<void()>& body);
 // Polls cond for up to `seconds`, returning whether it became true (for the monitor thread, whose
 // timing is the kernel's; never used to assert durations).
 bool WaitFor(const std::function<bool()>& cond, int seconds = 20);
+
+// Every folder and file below a device folder outside its own state (\.device), with the files' bytes:
+// compared before and after, it shows that nothing was written anywhere.
+std::map<std::string, std::string> DeviceListing(const std::string& root);
 
 }  // namespace synctest

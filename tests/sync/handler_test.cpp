@@ -68,21 +68,7 @@ std::string Oid8(CEOID oid) {
 
 bool Exists(const std::u16string& devicePath) { return GetFileAttributesW(devicePath.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Every folder and file of the device outside its own state, with the files' bytes.
-std::map<std::string, std::string> Listing() {
-  namespace fs = std::filesystem;
-  std::map<std::string, std::string> out;
-  fs::path root = qrt::DeviceRoot();
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    std::string rel = fs::relative(it->path(), root).string();
-    if (rel == ".device") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    out[rel] = it->is_directory() ? std::string("<dir>") : qtest::ReadHostFile(it->path().string());
-  }
-  return out;
-}
+std::map<std::string, std::string> Listing() { return synctest::DeviceListing(qrt::DeviceRoot()); }
 
 class HandlerTest : public synctest::ProviderTest {
  protected:

@@ -106,19 +106,7 @@ std::vector<std::u16string> Subjects(ULONG folderTag) {
   return out;
 }
 
-std::map<std::string, std::string> Listing(const std::string& root) {
-  namespace fs = std::filesystem;
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    std::string rel = fs::relative(it->path(), root).string();
-    if (rel == ".device") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    out[rel] = it->is_directory() ? std::string("<dir>") : qtest::ReadHostFile(it->path().string());
-  }
-  return out;
-}
+std::map<std::string, std::string> Listing(const std::string& root) { return synctest::DeviceListing(root); }
 
 std::u16string LoadString16(HMODULE module, UINT id) {
   WCHAR buffer[4096];

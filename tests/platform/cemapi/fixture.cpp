@@ -89,3 +89,17 @@ std::vector<int64_t> MessagesIn(const char16_t* store, int kind) {
   ADD_FAILURE() << "no such store";
   return {};
 }
+
+HRESULT AddInstallRecipient(IMessage* message) {
+  SPropValue recipient[4] = {};
+  recipient[0].ulPropTag = PR_RECIPIENT_TYPE;
+  recipient[0].Value.l = MAPI_TO;
+  recipient[1].ulPropTag = PR_ADDRTYPE_W;
+  recipient[1].Value.lpszW = const_cast<LPWSTR>(TEXT("SMTP"));
+  recipient[2].ulPropTag = PR_EMAIL_ADDRESS_W;
+  recipient[2].Value.lpszW = const_cast<LPWSTR>(TEXT(""));
+  recipient[3].ulPropTag = PR_DISPLAY_NAME_W;
+  recipient[3].Value.lpszW = const_cast<LPWSTR>(TEXT("Tarsil Install"));
+  ADRLIST list = {1, {{0, 4, recipient}}};
+  return message->ModifyRecipients(MODRECIP_ADD, &list);
+}

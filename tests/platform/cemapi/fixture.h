@@ -20,5 +20,8 @@ class MapiTest : public qtest::DeviceTest {
   IMAPISession* session = nullptr;
 };
 
+// Adds the one recipient the install notice has: To, SMTP, no address, "Tarsil Install".
+HRESULT AddInstallRecipient(IMessage* message);
+
 // The ids of the messages kept in the folder of `kind` in the store called `store`.
 std::vector<int64_t> MessagesIn(const char16_t* store, int kind);

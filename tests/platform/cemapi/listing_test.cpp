@@ -11,17 +11,7 @@ TEST_F(MapiTest, ListingShowsStoresFoldersAndMessages) {
   ASSERT_NE(nullptr, inbox);
   IMessage* message = nullptr;
   ASSERT_EQ(S_OK, inbox->CreateMessage(nullptr, 0, &message));
-  SPropValue recipient[4] = {};
-  recipient[0].ulPropTag = PR_RECIPIENT_TYPE;
-  recipient[0].Value.l = MAPI_TO;
-  recipient[1].ulPropTag = PR_ADDRTYPE_W;
-  recipient[1].Value.lpszW = const_cast<LPWSTR>(TEXT("SMTP"));
-  recipient[2].ulPropTag = PR_EMAIL_ADDRESS_W;
-  recipient[2].Value.lpszW = const_cast<LPWSTR>(TEXT(""));
-  recipient[3].ulPropTag = PR_DISPLAY_NAME_W;
-  recipient[3].Value.lpszW = const_cast<LPWSTR>(TEXT("Tarsil Install"));
-  ADRLIST list = {1, {{0, 4, recipient}}};
-  ASSERT_EQ(S_OK, message->ModifyRecipients(MODRECIP_ADD, &list));
+  ASSERT_EQ(S_OK, AddInstallRecipient(message));
   SYSTEMTIME st = {2026, 12, 5, 18, 10, 20, 30, 0};
   SPropValue props[5] = {};
   props[0].ulPropTag = PR_SUBJECT_W;

@@ -17,17 +17,7 @@ std::vector<BYTE> WriteNotice(MapiTest* t, IMsgStore* store, IMAPIFolder* drafts
   IMessage* message = nullptr;
   EXPECT_EQ(S_OK, drafts->CreateMessage(nullptr, 0, &message));
   if (!message) return {};
-  SPropValue recipient[4] = {};
-  recipient[0].ulPropTag = PR_RECIPIENT_TYPE;
-  recipient[0].Value.l = MAPI_TO;
-  recipient[1].ulPropTag = PR_ADDRTYPE_W;
-  recipient[1].Value.lpszW = const_cast<LPWSTR>(TEXT("SMTP"));
-  recipient[2].ulPropTag = PR_EMAIL_ADDRESS_W;
-  recipient[2].Value.lpszW = const_cast<LPWSTR>(TEXT(""));
-  recipient[3].ulPropTag = PR_DISPLAY_NAME_W;
-  recipient[3].Value.lpszW = const_cast<LPWSTR>(TEXT("Tarsil Install"));
-  ADRLIST list = {1, {{0, 4, recipient}}};
-  EXPECT_EQ(S_OK, message->ModifyRecipients(MODRECIP_ADD, &list));
+  EXPECT_EQ(S_OK, AddInstallRecipient(message));
 
   SPropValue props[5] = {};
   props[0].ulPropTag = PR_SUBJECT_W;
