@@ -2,6 +2,7 @@
 //
 //   Message     GetProps, SetProps, DeleteProps, recipients, SubmitMessage, SetReadFlag
 //   Streams     OpenProperty and the property stream
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -283,6 +284,39 @@ HRESULT STDMETHODCALLTYPE PropStream::SetSize(ULARGE_INTEGER size) {
   HRESULT hr = Store();
   if (FAILED(hr)) data_ = std::move(before);
   return hr;
+}
+
+HRESULT STDMETHODCALLTYPE PropStream::CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
+                                             ULARGE_INTEGER* written) {
+  if (read) read->QuadPart = 0;
+  if (written) written->QuadPart = 0;
+  if (!target) return STG_E_INVALIDPOINTER;
+  size_t left = position_ < data_.size() ? data_.size() - position_ : 0;
+  ULONG n = static_cast<ULONG>(std::min<ULONGLONG>({cb.QuadPart, left, 0x7FFFFFFFull}));
+  ULONG done = 0;
+  HRESULT hr = n ? target->Write(data_.data() + position_, n, &done) : S_OK;
+  position_ += n;
+  if (read) read->QuadPart = n;
+  if (written) written->QuadPart = done;
+  return hr;
+}
+
+HRESULT STDMETHODCALLTYPE PropStream::Stat(STATSTG* stat, DWORD flags) {
+  if (!stat) return STG_E_INVALIDPOINTER;
+  *stat = STATSTG{};
+  stat->type = STGTY_STREAM;  // a property stream has no name to hand out
+  stat->cbSize.QuadPart = data_.size();
+  stat->grfMode = writable_ ? 2 /* STGM_READWRITE */ : 0;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE PropStream::Clone(IStream** out) {
+  if (!out) return STG_E_INVALIDPOINTER;
+  auto* copy = new (std::nothrow) PropStream(message_, tag_, data_, writable_);
+  *out = copy;
+  if (!copy) return E_OUTOFMEMORY;
+  copy->position_ = position_;
+  return S_OK;
 }
 
 }  // namespace cemapi

@@ -59,6 +59,8 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
 #define DISP_E_TYPEMISMATCH ((HRESULT)0x80020005L)
 #define STG_E_MEDIUMFULL ((HRESULT)0x80030070L)
+#define STG_E_INVALIDFUNCTION ((HRESULT)0x80030001L)
+#define STG_E_INVALIDPOINTER ((HRESULT)0x80030009L)
 #define CO_E_DLLNOTFOUND ((HRESULT)0x800401F8L)
 #define CO_E_ERRORINDLL ((HRESULT)0x800401F9L)
 #define CO_E_OBJNOTREG ((HRESULT)0x800401FBL)
@@ -100,10 +102,32 @@ struct ISequentialStream : public IUnknown {
   STDMETHOD(Read)(void* pv, ULONG cb, ULONG* pcbRead) PURE;
   STDMETHOD(Write)(const void* pv, ULONG cb, ULONG* pcbWritten) PURE;
 };
+typedef struct tagSTATSTG {
+  LPWSTR pwcsName;
+  DWORD type;
+  ULARGE_INTEGER cbSize;
+  FILETIME mtime;
+  FILETIME ctime;
+  FILETIME atime;
+  DWORD grfMode;
+  DWORD grfLocksSupported;
+  GUID clsid;
+  DWORD grfStateBits;
+  DWORD reserved;
+} STATSTG;
+#define STGTY_STREAM 2
+#define STATFLAG_DEFAULT 0
+#define STATFLAG_NONAME 1
 struct IStream : public ISequentialStream {
   STDMETHOD(Seek)(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) PURE;
   STDMETHOD(SetSize)(ULARGE_INTEGER libNewSize) PURE;
+  STDMETHOD(CopyTo)(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) PURE;
   STDMETHOD(Commit)(DWORD grfCommitFlags) PURE;
+  STDMETHOD(Revert)() PURE;
+  STDMETHOD(LockRegion)(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) PURE;
+  STDMETHOD(UnlockRegion)(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) PURE;
+  STDMETHOD(Stat)(STATSTG* pstatstg, DWORD grfStatFlag) PURE;
+  STDMETHOD(Clone)(IStream** ppstm) PURE;
 };
 typedef IStream* LPSTREAM;
 extern "C" const IID IID_IStream;

@@ -128,6 +128,29 @@ TEST_F(MapiTest, MessageReadsBackThroughTheInterface) {
   EXPECT_EQ(sizeof(kBody), read);
   EXPECT_EQ(std::u16string(kBody), back);
   EXPECT_EQ((HRESULT)0x80030005L, stream->Write(back, 2, nullptr));  // STG_E_ACCESSDENIED: a read-only stream
+  // Its size, a clone that starts where it stands, and a copy of the rest into another stream.
+  STATSTG stat;
+  ASSERT_EQ(S_OK, stream->Stat(&stat, STATFLAG_NONAME));
+  EXPECT_EQ(sizeof(kBody), stat.cbSize.QuadPart);
+  LARGE_INTEGER to{};
+  to.QuadPart = 4;
+  ASSERT_EQ(S_OK, stream->Seek(to, STREAM_SEEK_SET, nullptr));
+  IStream* clone = nullptr;
+  ASSERT_EQ(S_OK, stream->Clone(&clone));
+  char16_t part[64] = {};
+  ASSERT_EQ(S_OK, clone->Read(part, sizeof(part), &read));
+  EXPECT_EQ(std::u16string(kBody + 2), part);
+  unk = nullptr;
+  ASSERT_EQ(S_OK, message->OpenProperty(PR_SUBJECT_W, &IID_IStream, 0, MAPI_MODIFY, &unk));
+  IStream* subject = reinterpret_cast<IStream*>(unk);
+  ASSERT_EQ(S_OK, subject->SetSize(ULARGE_INTEGER{}));
+  ULARGE_INTEGER all, got, put;
+  all.QuadPart = ~0ull;
+  ASSERT_EQ(S_OK, stream->CopyTo(subject, all, &got, &put));
+  EXPECT_EQ(sizeof(kBody) - 4, got.QuadPart);
+  EXPECT_EQ(got.QuadPart, put.QuadPart);
+  subject->Release();
+  clone->Release();
   stream->Release();
 
   // Identifiers the store computes cannot be set; the rest of the call still happens.
