@@ -140,7 +140,7 @@ DWORD Lookup(const WCHAR* path) {
     if (it == g_index.end()) return kMaxEntries;
     DWORD i = it->second;
     // Another process may have rewritten the entry: the index is trusted only when it still agrees.
-    if (i < Count() && Fold(PathOf(Entry(i))) == key) return i;
+    if (i < Count() && _wcsicmp(PathOf(Entry(i)).c_str(), path) == 0) return i;
     RebuildIndex();
   }
   return kMaxEntries;
