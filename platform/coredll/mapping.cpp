@@ -406,9 +406,6 @@ extern "C" LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess
   void* base = mmap(nullptr, length, prot, wantCopy ? MAP_PRIVATE : MAP_SHARED, s->fd,
                     s->dataOffset + static_cast<off_t>(offset));
   if (base == MAP_FAILED) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  // Views are used as tables, touched here and there: reading ahead around every first touch of a
-  // page costs more than it saves (a table that grows page by page is remapped each time).
-  madvise(base, length, MADV_RANDOM);
   Tables& t = TheTables();
   std::lock_guard<std::mutex> hold(t.lock);
   t.views[reinterpret_cast<uintptr_t>(base)] = View{static_cast<size_t>(length), std::move(s)};
