@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libsqlite3-dev sqlite3 libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libc-bin
   binutils-mingw-w64-x86-64
 )
