@@ -20,13 +20,6 @@ bool StartsWith(const WCHAR* path, const WCHAR* prefix) {
   return wcsncmp(path, prefix, n) == 0;
 }
 
-// The path of a host-given CEOIDINFO, always terminated within its field.
-std::u16string PathOf(const CEOIDINFO& info) {
-  size_t n = 0;
-  while (n < MAX_PATH && info.infFile.szFileName[n]) ++n;
-  return std::u16string(info.infFile.szFileName, n);
-}
-
 }  // namespace
 
 // ---- Names and objects ----
@@ -45,7 +38,7 @@ BOOL IsSyncedName(LPCWSTR name) {
 
 BOOL IsSyncedObject(const CEOIDINFO* info) {
   if (!info || info->wObjType != OBJTYPE_FILE) return FALSE;
-  std::u16string path = PathOf(*info);
+  std::u16string path = OidInfoPath(*info);
   const WCHAR* docs = GetMyDocumentsPath();
   if (!docs[0] || !StartsWith(path.c_str(), docs)) return FALSE;
   const WCHAR* templates = GetTemplatesPath();
@@ -223,7 +216,7 @@ PELLORA_EXPORT BOOL ObjectNotify(POBJNOTIFY pNotify) {
     return FALSE;
   }
   if (pNotify->oidInfo.wObjType == 0) OidListGetInfo(pNotify->oidObject, &pNotify->oidInfo);
-  const std::u16string path = PathOf(pNotify->oidInfo);
+  const std::u16string path = OidInfoPath(pNotify->oidInfo);
 
   if (pNotify->uFlags & ONF_CLEAR_CHANGE) {
     LOG_FULL(TEXT("Pellora:: ObjectNotify Clear Change (%s).\r\n"), path.c_str());

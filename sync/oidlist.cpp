@@ -85,7 +85,7 @@ size_t PathLength(const OidRecord* e) {
   return n;
 }
 
-std::u16string PathOf(const OidRecord* e) { return std::u16string(e->infFile.szFileName, PathLength(e)); }
+std::u16string PathOf(const OidRecord* e) { return OidInfoPath(*e); }
 
 bool BelongsToTable(CEOID oid) { return (oid & 0xFFFF0000u) == 0 && (oid & 0x8000u) != 0; }
 
@@ -145,6 +145,16 @@ DWORD Lookup(const WCHAR* path) {
   }
   return kMaxEntries;
 }
+
+}  // namespace
+
+std::u16string OidInfoPath(const CEOIDINFO& info) {
+  size_t n = 0;
+  while (n < MAX_PATH && info.infFile.szFileName[n]) ++n;
+  return std::u16string(info.infFile.szFileName, n);
+}
+
+namespace {
 
 // ---- Opening and closing ----
 

@@ -55,6 +55,8 @@ CEOID OidListAdd(LPCWSTR path);
 BOOL OidListGetInfo(CEOID oid, CEOIDINFO* info);
 void OidListUpdate(CEOID oid);
 BOOL RemovedOidAdd(CEOID oid);
+// The path of a CEOIDINFO (a table entry, or one the host handed in), read within its 260 characters.
+std::u16string OidInfoPath(const CEOIDINFO& info);
 
 // ---- monitor.cpp: the removal monitor thread ----
 BOOL MonitorStart();

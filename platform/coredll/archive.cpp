@@ -81,16 +81,6 @@ sqlite3* Db(bool create) {
   return g_db;
 }
 
-// Whether the fallback database is open or present; a listing asks this for every file.
-bool DbMayExist() {
-  {
-    std::lock_guard<std::mutex> hold(g_dbLock);
-    if (g_db && g_dbPid == getpid()) return true;
-  }
-  struct stat st;
-  return stat(DeviceStatePath("attributes.db").c_str(), &st) == 0;
-}
-
 bool DbRun(bool create, const char* sql, const std::string& a, const std::string* b, std::string* result) {
   std::lock_guard<std::mutex> hold(g_dbLock);
   sqlite3* db = Db(create);
@@ -112,6 +102,15 @@ bool DbRun(bool create, const char* sql, const std::string& a, const std::string
 }
 
 }  // namespace
+
+bool ArchiveDbMayExist() {
+  {
+    std::lock_guard<std::mutex> hold(g_dbLock);
+    if (g_db && g_dbPid == getpid()) return true;
+  }
+  struct stat st;
+  return stat(DeviceStatePath("attributes.db").c_str(), &st) == 0;
+}
 
 namespace {
 
@@ -230,7 +229,7 @@ bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool con
   // need that database; without it there is nothing to look up (and no key to canonicalise, which
   // costs a readlink per path component).
   const bool xattrsWork = n >= 0 || errno == ENODATA;
-  if (!consultDb || !DbMayExist()) {
+  if (!consultDb || !ArchiveDbMayExist()) {
     // A "not cleared" may be kept only where a clearing would land in the attribute (and so change
     // the change time): a writable file on a file system with attributes.
     if (xattrsWork && (st.st_mode & S_IWUSR)) CacheAnswer(st, now, false);
@@ -243,8 +242,6 @@ bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool con
 }
 
 std::string ArchiveKey(const std::string& hostPath) { return KeyOf(hostPath); }
-
-bool ArchiveDbMayExist() { return DbMayExist(); }
 
 void MoveArchiveRecord(const std::string& fromKey, const std::string& toHost) {
   std::string to = KeyOf(toHost);

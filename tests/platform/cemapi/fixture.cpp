@@ -103,3 +103,18 @@ HRESULT AddInstallRecipient(IMessage* message) {
   ADRLIST list = {1, {{0, 4, recipient}}};
   return message->ModifyRecipients(MODRECIP_ADD, &list);
 }
+
+HRESULT SetNoticeProps(IMessage* message, const FILETIME& delivered, LPSPropProblemArray* problems) {
+  SPropValue props[5] = {};
+  props[0].ulPropTag = PR_SUBJECT_W;
+  props[0].Value.lpszW = const_cast<LPWSTR>(TEXT("Pellora Installation Failed"));
+  props[1].ulPropTag = PR_MSG_STATUS;
+  props[1].Value.ul = 0x21000;
+  props[2].ulPropTag = PR_MESSAGE_FLAGS;
+  props[2].Value.ul = 0x28;
+  props[3].ulPropTag = PR_CE_MESSAGE_MARK;
+  props[3].Value.ul = 1;
+  props[4].ulPropTag = PR_MESSAGE_DELIVERY_TIME;
+  props[4].Value.ft = delivered;
+  return message->SetProps(5, props, problems);
+}

@@ -22,6 +22,8 @@ class MapiTest : public qtest::DeviceTest {
 
 // Adds the one recipient the install notice has: To, SMTP, no address, "Tarsil Install".
 HRESULT AddInstallRecipient(IMessage* message);
+// Sets the install notice's five properties (subject, status, flags, the device's mark, delivery time).
+HRESULT SetNoticeProps(IMessage* message, const FILETIME& delivered, LPSPropProblemArray* problems);
 
 // The ids of the messages kept in the folder of `kind` in the store called `store`.
 std::vector<int64_t> MessagesIn(const char16_t* store, int kind);

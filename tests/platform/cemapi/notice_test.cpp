@@ -19,19 +19,8 @@ std::vector<BYTE> WriteNotice(MapiTest* t, IMsgStore* store, IMAPIFolder* drafts
   if (!message) return {};
   EXPECT_EQ(S_OK, AddInstallRecipient(message));
 
-  SPropValue props[5] = {};
-  props[0].ulPropTag = PR_SUBJECT_W;
-  props[0].Value.lpszW = const_cast<LPWSTR>(TEXT("Pellora Installation Failed"));
-  props[1].ulPropTag = PR_MSG_STATUS;
-  props[1].Value.ul = 0x21000;
-  props[2].ulPropTag = PR_MESSAGE_FLAGS;
-  props[2].Value.ul = 0x28;
-  props[3].ulPropTag = PR_CE_MESSAGE_MARK;
-  props[3].Value.ul = 1;
-  props[4].ulPropTag = PR_MESSAGE_DELIVERY_TIME;
-  props[4].Value.ft = {0x89ABCDEF, 0x01DC0000};
   LPSPropProblemArray problems = reinterpret_cast<LPSPropProblemArray>(1);
-  EXPECT_EQ(S_OK, message->SetProps(5, props, &problems));
+  EXPECT_EQ(S_OK, SetNoticeProps(message, {0x89ABCDEF, 0x01DC0000}, &problems));
   EXPECT_EQ(nullptr, problems);
 
   IUnknown* unk = nullptr;
