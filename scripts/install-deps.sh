@@ -10,7 +10,13 @@ packages=(
   libsqlite3-dev sqlite3 libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libc-bin
   binutils-mingw-w64-x86-64
+  libsdl2-dev scowl
+  xvfb xauth xdotool imagemagick
 )
+# The benchmarks compare against peers from the distribution: `install-deps.sh bench` adds them.
+if [ "${1:-}" = bench ]; then
+  packages+=(unison)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
