@@ -199,3 +199,12 @@ using KeyFilter = bool (*)(HWND target, UINT msg, WPARAM vk, LPARAM lParam);
 KeyFilter SetKeyFilter(KeyFilter filter);
 bool FilterKey(HWND target, UINT msg, WPARAM vk, LPARAM lParam);
 }  // namespace gwes
+
+// ---- The shell's view of the focused edit control (shell_seams.cpp) ----
+namespace gwes {
+// The input-mode indicator the title bar shows for a window with the focus: "abc", "Abc", "ABC", "T9"
+// or "123" for an edit control, empty for anything else. The edit control installs the source.
+using InputIndicatorSource = std::u16string (*)(HWND focus);
+void SetInputIndicatorSource(InputIndicatorSource source);
+std::u16string InputIndicator(HWND focus);
+}  // namespace gwes

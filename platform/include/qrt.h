@@ -74,5 +74,21 @@ void ClearCursorLog();
 using SystemParametersHandler = BOOL (*)(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 void SetSystemParametersHandler(SystemParametersHandler handler);
 
+// ---- The host around the device (a run's backend installs these; all are safe to call unset). ----
+// True in a headless run: host programs (xdg-open, xdg-email) are recorded, not started.
+void SetHeadlessRun(bool headless);
+bool HeadlessRun();
+// The host's clipboard as UTF-8 text (the SDL2 backend's); unset, the device's clipboard stands alone.
+struct HostClipboard {
+  std::function<bool(std::string& utf8)> get;  // false: the host has no text
+  std::function<void(const std::string& utf8)> set;
+};
+void SetHostClipboard(HostClipboard clipboard);
+bool HostClipboardGet(std::string& utf8);
+void HostClipboardSet(const std::string& utf8);
+// Brings the host window of this process to the front (SetForegroundWindow of one of its windows).
+void SetHostRaise(std::function<void()> raise);
+void HostRaise();
+
 }  // namespace qrt
 #endif
