@@ -4,6 +4,8 @@
 //   records   load, put, erase, transactions, the device identity
 #include "records.h"
 
+#include <sys/statvfs.h>
+
 #include <cstdio>
 
 namespace replhost {
@@ -150,7 +152,11 @@ bool Records::Open(const std::string& dir, std::string* error) {
   const std::string path = dir + "/" + kRecordsFile;
   std::string first;
   if (OpenFile(path, &first)) return true;
-  // A full disk or an I/O error is not damage: the file and its history stay as they are.
+  // A full disk or an I/O error is not damage: the file and its history stay as they are. SQLite
+  // meets a full disk as an I/O error when its shared-memory file cannot grow.
+  struct statvfs fs;
+  if (failure_ == RecordsFailure::Io && statvfs(dir.c_str(), &fs) == 0 && fs.f_bavail == 0)
+    failure_ = RecordsFailure::Full;
   if (failure_ != RecordsFailure::Damaged) {
     if (error) *error = std::string(RecordsFailureWords(failure_)) + " (" + first + ")";
     return false;
