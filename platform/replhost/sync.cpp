@@ -400,7 +400,13 @@ void Session::BuildDeviceView(const Provider::Enumeration& e) {
 // left alone.
 Side Session::UnlistedDeviceSide(const Record& r) {
   if (!deviceBlind_.empty()) return Side::Busy;
-  if (r.oid == 0) return Side::Unknown;
+  if (r.oid == 0) {
+    // Sent, but never seen where the provider files it: unless something is there after all, the
+    // device does not have it (it was moved or deleted there before it was named).
+    const std::u16string path = qrt::FromUtf8(r.devicePath);
+    if (!path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return Side::Busy;
+    return Side::Unknown;
+  }
   if (removed_.count(r.oid)) return Side::Absent;
   std::u16string path = provider_.PathOf(r.oid);
   if (path.empty()) path = qrt::FromUtf8(r.devicePath);
@@ -508,11 +514,15 @@ void Session::PlanAll() {
     bool known = r != nullptr;
     Side deviceSide = dev != device_.end() ? dev->second.side : r ? UnlistedDeviceSide(*r) : Side::Absent;
     Side desktopSide = DesktopSide(p.name, r);
+    // A note the device never named and does not have: as if this host had never sent it.
+    if (deviceSide == Side::Unknown) {
+      known = false;
+      deviceSide = Side::Absent;
+    }
     // A transfer to the device that did not finish: what it left there is not a version of the note.
     if (r && r->pending) {
       if (dev == device_.end()) {
         known = false;
-        if (deviceSide == Side::Unknown) deviceSide = Side::Absent;
       } else if (deviceSide == Side::Changed && desktopSide != Side::Absent && desktopSide != Side::Busy) {
         DeviceNote& note = dev->second;
         if (note.haveBytes || ReadDeviceNote(note, nullptr)) {
@@ -527,7 +537,10 @@ void Session::PlanAll() {
     }
     if (!deviceBlind_.empty() && (deviceSide == Side::Absent || deviceSide == Side::Unknown)) deviceSide = Side::Busy;
     bool same = false;
-    if (deviceSide == Side::Changed && desktopSide == Side::Changed) {
+    // Without a record both sides count as changed (see Decide): the same bytes then need no copy.
+    const bool bothChanged = (deviceSide == Side::Changed || (!known && deviceSide == Side::Unchanged)) &&
+                             desktopSide == Side::Changed;
+    if (bothChanged) {
       DeviceNote& note = dev->second;
       if (note.haveBytes || ReadDeviceNote(note, nullptr)) {
         const DesktopFile& f = files_[p.name];
