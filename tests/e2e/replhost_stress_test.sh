@@ -24,6 +24,7 @@ write() { # write FILE: a new version of the note in FILE
   version=$((version + 1))
   printf 'v%d' "$version" >"$1"
   printf 'v%d\n' "$version" >>"$written"
+  echo "user: v$version > ${1#$work/}" >>"$work/log"
 }
 pick() { # pick ROOT: one note under ROOT, or nothing
   local all=("$1"/*.pwi "$1"/Work/*.pwi "$1"/Notes/*.pwi)
@@ -37,9 +38,10 @@ mutate() { # mutate ROOT SUBFOLDER: one random change by the user on one side
   case $((RANDOM % 6)) in
     0 | 1) write "$root/$sub/n$RANDOM.pwi" ;;
     2) [ -n "$f" ] && write "$f" ;;
-    3) [ -n "$f" ] && { cat "$f" >>"$gone"; echo >>"$gone"; rm -f "$f"; } ;;
-    4) [ -n "$f" ] && mv -n "$f" "$(dirname "$f")/r$RANDOM.pwi" ;;
+    3) [ -n "$f" ] && { echo "user: rm ${f#$work/} ($(cat "$f"))" >>"$work/log"; cat "$f" >>"$gone"; echo >>"$gone"; rm -f "$f"; } ;;
+    4) [ -n "$f" ] && { t="$(dirname "$f")/r$RANDOM.pwi"; echo "user: mv ${f#$work/} ${t#$work/}" >>"$work/log"; mv -n "$f" "$t"; } ;;
     5) [ -n "$f" ] && { b=$(basename "$f"); u=$(printf '%s' "${b%.pwi}" | tr 'a-z' 'A-Z').pwi
+                        echo "user: mv ${f#$work/} $u" >>"$work/log"
                         [ "$b" != "$u" ] && mv -n "$f" "$(dirname "$f")/$u"; } ;;
   esac
 }
@@ -62,7 +64,8 @@ check() { # check NAME DESKTOP: both sides alike, nothing lost that the user did
   fi
   local lost
   lost=$(sort -u "$written" | grep -vxF -f <(sort -u "$gone"; echo) | grep -vxF -f "$work/desktop.txt" | head -5)
-  [ -z "$lost" ] && ok || fail "$1 (seed $seed): versions lost: $(echo $lost)"
+  [ -z "$lost" ] && ok || { fail "$1 (seed $seed): versions lost: $(echo $lost)"
+    for v in $lost; do grep -E "$v( |\)|$)|^== " "$work/log" | grep -B1 "$v" | head -20; done; }
   [ -z "$(find "$2" -name '.replhost-*.tmp')" ] && ok || fail "$1 (seed $seed): temporaries left: $(find "$2" -name '.replhost-*.tmp')"
   [ -z "$(find "$docs" "$2" -name '*.pwi' -type f -empty)" ] && ok || fail "$1 (seed $seed): empty notes: $(find "$docs" "$2" -name '*.pwi' -empty)"
 }
@@ -79,6 +82,7 @@ for round in $(seq 12); do
     sleep 0.0$((RANDOM % 3))
   done
   wait "$session"
+  { echo "== round $round"; cat "$work/round.out" "$work/round.err"; } >>"$work/log"
 done
 settle "$desk" && check "changes during sessions" "$desk"
 
