@@ -60,11 +60,6 @@ bool EndsWithIgnoringCase(const WCHAR* text, size_t length, const WCHAR* tail) {
   return length >= 4 && _wcsicmp(text + length - 4, tail) == 0;
 }
 
-// The stored note of an identifier. A removed entry keeps its path for a while; it names no note,
-// and a file made since under that name is not the object the host means.
-bool FindNote(CEOID oid, CEOIDINFO* info) {
-  return OidListGetInfo(oid, info) && info->wObjType == OBJTYPE_FILE && info->infFile.szFileName[MAX_PATH - 1] == 0;
-}
 
 // ---- object ----
 
@@ -202,7 +197,7 @@ HRESULT CNoteObjHandler::GetPacket(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRec
 
   if (readFile == INVALID_HANDLE_VALUE) {
     CEOIDINFO info;
-    if (!FindNote(readSetup->oid, &info)) {
+    if (!OidListGetNote(readSetup->oid, &info)) {
       WriteLog(TEXT("Pellora:: ERROR:: File not found. [Oid: %08X]\r\n"), readSetup->oid);
       readSetup->hr = E_HANDLE;
       return E_HANDLE;
@@ -353,7 +348,7 @@ HRESULT CNoteObjHandler::OpenReceive(const BYTE* data, DWORD size, DWORD* header
   // A note the desktop renamed is renamed here, unless the two names differ only in how the notes
   // folder is spelled.
   CEOIDINFO info;
-  if (FindNote(writeSetup->oid, &info)) {
+  if (OidListGetNote(writeSetup->oid, &info)) {
     const WCHAR* stored = info.infFile.szFileName;
     if (wcscmp(stored, path) != 0) {
       WCHAR prefix[MAX_PATH];
@@ -491,7 +486,7 @@ HRESULT CNoteObjHandler::DeleteObj(PREPLSETUP pSetup) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler DeleteObj.\r\n"));
   if (!pSetup) return E_INVALIDARG;
   CEOIDINFO info;
-  if (FindNote(pSetup->oid, &info))
+  if (OidListGetNote(pSetup->oid, &info))
     DeleteFileW(info.infFile.szFileName);  // its outcome does not change the answer
   else
     WriteLog(TEXT("Pellora:: Returning success for unknown object deletion.\r\n"));

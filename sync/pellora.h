@@ -53,6 +53,9 @@ CEOID OidListGetByFindData(LPCWSTR folder, const WIN32_FIND_DATAW* findData);
 CEOID OidListUpdateByName(LPCWSTR path);
 CEOID OidListAdd(LPCWSTR path);
 BOOL OidListGetInfo(CEOID oid, CEOIDINFO* info);
+// The note an identifier stands for: an object-store file, or a table entry whose path names an
+// existing file (the entry is then kept as a note entry). False for anything else.
+BOOL OidListGetNote(CEOID oid, CEOIDINFO* info);
 void OidListUpdate(CEOID oid);
 BOOL RemovedOidAdd(CEOID oid);
 // The path of a CEOIDINFO (a table entry, or one the host handed in), read within its 260 characters.

@@ -576,6 +576,54 @@ TEST_F(HandlerTest, FullTraceFollowsEachCall) {
 
 // ---- deleting ----
 
+// An entry made for a path while no note was there (a removal seen for a name without an entry, a
+// lookup of a missing file) or freed by a removal names the note created later under that name:
+// the note is sent, received over and deleted through it. A folder under that name is no note.
+TEST_F(HandlerTest, NoteRecreatedUnderAnEntryOfAnotherKindIsServed) {
+  enum class Made { MissingPath, RemovedNote, Folder };
+  for (Made made : {Made::MissingPath, Made::RemovedNote, Made::Folder}) {
+    SCOPED_TRACE(static_cast<int>(made));
+    Start();
+    const std::u16string name = TEXT("Notes\\again") + qrt::FromUtf8(std::to_string(static_cast<int>(made))) + TEXT(".pwi");
+    const std::u16string path = DocPath(name);
+    CEOID oid = 0;
+    if (made == Made::RemovedNote) {
+      oid = OidOf(MakeNote(name, "first life"));
+      ASSERT_TRUE(synctest::RemoveNote(name));
+      OidListUpdate(oid);
+    } else {
+      oid = OidOf(path);
+    }
+    CEOIDINFO info;
+    ASSERT_TRUE(OidListGetInfo(oid, &info));
+    EXPECT_NE(info.wObjType, OBJTYPE_FILE);
+    if (made == Made::Folder) {
+      ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+      EXPECT_EQ(OidListUpdateByName(path.c_str()), oid);
+      auto packets = Send(oid);
+      ASSERT_EQ(packets.size(), 1u);
+      EXPECT_EQ(packets[0].hr, E_HANDLE);
+      RemoveDirectoryW(path.c_str());
+      Shutdown();
+      continue;
+    }
+    MakeNote(name, "second life");
+    EXPECT_EQ(OidListUpdateByName(path.c_str()), oid);
+    auto packets = Send(oid);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].hr, RWRN_LAST_PACKET);
+    EXPECT_TRUE(packets[0].bytes.ends_with("second life"));
+    ASSERT_TRUE(OidListGetInfo(oid, &info));
+    EXPECT_EQ(info.wObjType, OBJTYPE_FILE);
+    EXPECT_EQ(Receive(oid, {FirstPacket(name.substr(6), "third")}), (std::vector<HRESULT>{S_OK, S_OK}));
+    EXPECT_EQ(Content(path), "third");
+    REPLSETUP setup = NewSetup(FALSE, oid);
+    EXPECT_EQ(handler->DeleteObj(&setup), S_OK);
+    EXPECT_FALSE(Exists(path));
+    Shutdown();
+  }
+}
+
 TEST_F(HandlerTest, DeleteObjRemovesKnownNotesAndAcceptsUnknownOnes) {
   Start();
   std::u16string path = MakeNote(TEXT("Notes\\gone.pwi"), "bye");
