@@ -93,6 +93,9 @@ IReplObjHandler* CreateNoteObjHandler(UINT partnerBit);
 // Ends every open transfer of every handler of this process without completing it: a receive cut
 // short leaves the note as it was. InitObjType(null) calls it when the host ends the object type.
 void AbandonNoteTransfers();
+// Removes the temporaries that receives cut short by the end of their process left beside the notes
+// (InitObjType, before the session's first walk).
+void RemoveUnfinishedReceives();
 
 // ---- register.cpp: registration and the install message ----
 PELLORA_EXPORT HRESULT DllRegisterServer();
