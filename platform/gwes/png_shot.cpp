@@ -1,48 +1,96 @@
-// Screen shots: a surface written as an 8-bit RGB PNG through libpng.
+// Screen shots as PNG files through libpng: 8-bit RGB, one row of the screen per PNG row.
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <memory>
-#include <vector>
+#include <cstring>
 
-#include "surface.h"
+#include "screen.h"
 
-namespace gwes {
+namespace gwes::screen {
+namespace {
 
-bool WritePng(const std::string& hostPath, const gdi::Surface& surface) {
-  if (!surface.pixels || surface.width <= 0 || surface.height <= 0) return false;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(hostPath.c_str(), "wb"), std::fclose);
-  if (!file) return false;
+struct File {
+  FILE* f = nullptr;
+  ~File() {
+    if (f) fclose(f);
+  }
+};
+
+}  // namespace
+
+bool WritePng(const std::string& path, const gdi::Surface& frame, std::string* error) {
+  std::string temp = path + ".tmp";
+  File out;
+  out.f = fopen(temp.c_str(), "wb");
+  if (!out.f) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
+    unlink(temp.c_str());
+    *error = "cannot write " + path + ": out of memory";
     return false;
   }
-  std::vector<png_byte> row(static_cast<size_t>(surface.width) * 3);
-  // libpng reports a failed write by jumping back here; nothing on this path owns anything that a
-  // jump would leak besides what png_destroy_write_struct frees.
+  std::vector<png_byte> row(static_cast<size_t>(frame.width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
+    fclose(out.f);
+    out.f = nullptr;
+    unlink(temp.c_str());
+    *error = "cannot write " + path;
     return false;
   }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(surface.width), static_cast<png_uint_32>(surface.height), 8,
+  png_init_io(png, out.f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < surface.height; ++y) {
-    const uint32_t* in = surface.Row(y);
-    for (int x = 0; x < surface.width; ++x) {
-      row[size_t(x) * 3] = static_cast<png_byte>(in[x] >> 16);
-      row[size_t(x) * 3 + 1] = static_cast<png_byte>(in[x] >> 8);
-      row[size_t(x) * 3 + 2] = static_cast<png_byte>(in[x]);
+  for (int y = 0; y < frame.height; ++y) {
+    const uint32_t* src = frame.pixels + static_cast<size_t>(y) * frame.stride;
+    for (int x = 0; x < frame.width; ++x) {
+      row[x * 3] = static_cast<png_byte>(src[x] >> 16);
+      row[x * 3 + 1] = static_cast<png_byte>(src[x] >> 8);
+      row[x * 3 + 2] = static_cast<png_byte>(src[x]);
     }
     png_write_row(png, row.data());
   }
-  png_write_end(png, info);
+  png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fflush(file.get()) == 0;
+  bool flushed = fflush(out.f) == 0 && fsync(fileno(out.f)) == 0;
+  bool closed = fclose(out.f) == 0;
+  out.f = nullptr;
+  if (!flushed || !closed || rename(temp.c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
-}  // namespace gwes
+bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height, std::string* error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    *error = "cannot read " + path + ": " + image.message;
+    return false;
+  }
+  image.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB words
+  std::vector<uint32_t> data(static_cast<size_t>(image.width) * image.height);
+  if (!png_image_finish_read(&image, nullptr, data.data(), 0, nullptr)) {
+    *error = "cannot read " + path + ": " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  for (uint32_t& p : data) p &= 0x00FFFFFFu;
+  *pixels = std::move(data);
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return true;
+}
+
+}  // namespace gwes::screen

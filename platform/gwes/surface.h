@@ -3,7 +3,6 @@
 // (a bottom-up DIB section has a negative stride).
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include "qrt.h"
 
@@ -30,8 +29,3 @@ bool TakeScreenDirtyRect(RECT* dirty);
 void MarkScreenDirty(const RECT& r);
 
 }  // namespace gwes::gdi
-
-namespace gwes {
-// Writes the surface as an 8-bit RGB PNG at a host path; false when the file cannot be written.
-bool WritePng(const std::string& hostPath, const gdi::Surface& surface);
-}  // namespace gwes

@@ -1040,3 +1040,16 @@ QRT_EXTERN_C int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 QRT_EXTERN_C BOOL DrawFocusRect(HDC hDC, const RECT* lprc);
 QRT_EXTERN_C int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 #endif  // RC_INVOKED
+
+// ---- The clipboard (shared by every process of the device) ----
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+#ifndef RC_INVOKED
+QRT_EXTERN_C BOOL OpenClipboard(HWND hWndNewOwner);
+QRT_EXTERN_C BOOL CloseClipboard(void);
+QRT_EXTERN_C BOOL EmptyClipboard(void);
+QRT_EXTERN_C HANDLE SetClipboardData(UINT uFormat, HANDLE hMem);
+QRT_EXTERN_C HANDLE GetClipboardData(UINT uFormat);
+QRT_EXTERN_C BOOL IsClipboardFormatAvailable(UINT format);
+QRT_EXTERN_C HWND GetClipboardOwner(void);
+#endif  // RC_INVOKED

@@ -1,10 +1,9 @@
 // Test support for drawing (see test_gdi_support.h).
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "screen.h"
 #include "test_gdi_support.h"
 
 namespace gditest {
@@ -70,36 +69,19 @@ std::string ScreenArt(const RECT& part, const std::map<uint32_t, char>& legend) 
   return ArtOf(s.pixels, s.stride, part, legend);
 }
 
-namespace {
-
-// Reads an 8-bit RGB or RGBA PNG into 0x00RRGGBB pixels; false when the file is missing or unreadable.
-bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint32_t>* pixels) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<uint32_t> buffer(size_t(image.width) * image.height);
-  if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) return false;
-  for (uint32_t& p : buffer) p &= 0xFFFFFF;
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  *pixels = std::move(buffer);
-  return true;
-}
-
-}  // namespace
-
 void ExpectMatchesReference(const gwes::gdi::Surface& surface, const std::string& name) {
   std::string path = std::string(QUILLET_GWES_FIXTURES) + "/" + name + ".png";
   const char* update = std::getenv("QUILLET_UPDATE_REFERENCES");
   if (update && std::string(update) == "1") {
-    ASSERT_TRUE(gwes::WritePng(path, surface)) << path;
+    std::string error;
+    ASSERT_TRUE(gwes::screen::WritePng(path, surface, &error)) << error;
     return;
   }
   int w = 0, h = 0;
   std::vector<uint32_t> expected;
-  ASSERT_TRUE(ReadPng(path, &w, &h, &expected)) << "missing reference " << path
-                                                << " (QUILLET_UPDATE_REFERENCES=1 writes it)";
+  std::string error;
+  ASSERT_TRUE(gwes::screen::ReadPng(path, &expected, &w, &h, &error))
+      << "missing reference " << path << " (" << error << "; QUILLET_UPDATE_REFERENCES=1 writes it)";
   ASSERT_EQ(w, surface.width);
   ASSERT_EQ(h, surface.height);
   int differing = 0, firstX = -1, firstY = -1;
@@ -108,7 +90,7 @@ void ExpectMatchesReference(const gwes::gdi::Surface& surface, const std::string
       if ((surface.Row(y)[x] & 0xFFFFFF) != expected[size_t(y) * size_t(w) + size_t(x)] && differing++ == 0)
         firstX = x, firstY = y;
   EXPECT_EQ(differing, 0) << name << ": first difference at (" << firstX << ", " << firstY << ")";
-  if (differing) gwes::WritePng(::testing::TempDir() + name + ".actual.png", surface);
+  if (differing) gwes::screen::WritePng(::testing::TempDir() + name + ".actual.png", surface, &error);
 }
 
 }  // namespace gditest
