@@ -64,6 +64,17 @@ RECT Canvas::InkBounds(uint32_t background) const {
   return b.left < b.right ? b : RECT{};
 }
 
+HFONT MakeFont(int height, int weight, BYTE italic, BYTE quality, const WCHAR* face, BYTE underline) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWeight = weight;
+  lf.lfItalic = italic;
+  lf.lfUnderline = underline;
+  lf.lfQuality = quality;
+  if (face) std::char_traits<WCHAR>::copy(lf.lfFaceName, face, std::char_traits<WCHAR>::length(face) + 1);
+  return CreateFontIndirectW(&lf);
+}
+
 std::string ScreenArt(const RECT& part, const std::map<uint32_t, char>& legend) {
   gwes::gdi::Surface s = gwes::gdi::ScreenSurface();
   return ArtOf(s.pixels, s.stride, part, legend);

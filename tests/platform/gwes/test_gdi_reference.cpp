@@ -10,16 +10,6 @@ using gditest::Canvas;
 
 class GdiReference : public qtest::DeviceTest {};
 
-HFONT Font(int height, int weight, BYTE italic, BYTE underline, BYTE quality) {
-  LOGFONTW lf{};
-  lf.lfHeight = height;
-  lf.lfWeight = weight;
-  lf.lfItalic = italic;
-  lf.lfUnderline = underline;
-  lf.lfQuality = quality;
-  return CreateFontIndirectW(&lf);
-}
-
 TEST_F(GdiReference, ShapesAndBlits) {
   Canvas c(64, 48);
   RECT all{0, 0, 64, 48};
@@ -73,7 +63,7 @@ TEST_F(GdiReference, TextStylesAndLayouts) {
   };
   int y = 2;
   for (const Row& r : rows) {
-    HFONT f = Font(-12, r.weight, r.italic, r.underline, r.quality);
+    HFONT f = gditest::MakeFont(-12, r.weight, r.italic, r.quality, nullptr, r.underline);
     HGDIOBJ old = SelectObject(c.dc(), f);
     ExtTextOutW(c.dc(), 2, y, 0, nullptr, r.text, static_cast<UINT>(std::char_traits<char16_t>::length(r.text)),
                 nullptr);

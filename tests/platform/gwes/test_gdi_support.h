@@ -39,6 +39,10 @@ class Canvas {
   uint32_t* bits_ = nullptr;
 };
 
+// A font of the system's face (or `face`) with these fields of its LOGFONTW set.
+HFONT MakeFont(int height, int weight = FW_NORMAL, BYTE italic = 0, BYTE quality = 0, const WCHAR* face = nullptr,
+               BYTE underline = 0);
+
 // The screen's pixels as rows of characters, as Canvas::Art does.
 std::string ScreenArt(const RECT& part, const std::map<uint32_t, char>& legend);
 

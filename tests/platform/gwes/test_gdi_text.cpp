@@ -7,20 +7,9 @@
 namespace {
 
 using gditest::Canvas;
+using gditest::MakeFont;
 
 class GdiText : public qtest::DeviceTest {};
-
-HFONT MakeFont(int height, int weight = FW_NORMAL, BYTE italic = 0, BYTE quality = 0, const WCHAR* face = nullptr,
-               BYTE underline = 0) {
-  LOGFONTW lf{};
-  lf.lfHeight = height;
-  lf.lfWeight = weight;
-  lf.lfItalic = italic;
-  lf.lfUnderline = underline;
-  lf.lfQuality = quality;
-  if (face) std::char_traits<WCHAR>::copy(lf.lfFaceName, face, std::char_traits<WCHAR>::length(face) + 1);
-  return CreateFontIndirectW(&lf);
-}
 
 SIZE ExtentOf(HDC dc, const std::u16string& s) {
   SIZE size{};
