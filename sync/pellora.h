@@ -13,7 +13,8 @@ PELLORA_EXPORT BOOL DllMain(HANDLE hInstance, DWORD reason, LPVOID reserved);
 PELLORA_EXPORT BOOL InitObjType(LPWSTR lpszObjType, IReplObjHandler** ppObjHandler, UINT uPartnerBit);
 PELLORA_EXPORT BOOL ReportStatus(LPWSTR lpszObjType, UINT uCode, UINT uParam);
 BOOL ReadProviderSettings();
-// Empty until a Part first needs them; GetMyDocumentsPath/GetTemplatesPath fetch them then.
+// Empty until first needed: the shell may not know them yet when the library is loaded, so
+// GetMyDocumentsPath/GetTemplatesPath fetch them at their first use.
 extern WCHAR MyDocumentsPath[MAX_PATH];
 extern WCHAR TemplatesPath[MAX_PATH];
 const WCHAR* GetMyDocumentsPath();
