@@ -9,8 +9,6 @@
 //   deleting     DeleteObj
 //   live list    the handlers of this process, so that ending the object type ends their transfers
 #include <new>
-#include <mutex>
-#include <vector>
 
 #include "pellora.h"
 #include "pwi.h"
@@ -21,6 +19,8 @@ namespace {
 // ---- names ----
 
 const WCHAR kNotesFolder[] = TEXT("\\Notes\\");
+// A receive's temporary is ".<name>" followed by this, beside the note.
+const WCHAR kReceiveTail[] = TEXT(".rcv~");
 
 bool IsSeparator(WCHAR c) { return c == u'\\' || c == u'/'; }
 
@@ -60,23 +60,18 @@ bool EndsWithIgnoringCase(const WCHAR* text, size_t length, const WCHAR* tail) {
   return length >= 4 && _wcsicmp(text + length - 4, tail) == 0;
 }
 
-// The stored note of an identifier. A removed entry keeps its path for a while; it names no note,
-// and a file made since under that name is not the object the host means.
-bool FindNote(CEOID oid, CEOIDINFO* info) {
-  return OidListGetInfo(oid, info) && info->wObjType == OBJTYPE_FILE && info->infFile.szFileName[MAX_PATH - 1] == 0;
-}
 
 // ---- object ----
 
+// What the host's calls answer for an exception inside, told apart from the E_OUTOFMEMORY of a
+// failed allocation that the code itself reports.
+constexpr HRESULT kCutShort = static_cast<HRESULT>(0x8007000E) | 0x1000;
+
 class CNoteObjHandler;
-std::mutex& LiveLock() {
-  static std::mutex* lock = new std::mutex;  // outlives every handler, whatever the unload order
-  return *lock;
-}
-std::vector<CNoteObjHandler*>& LiveHandlers() {
-  static std::vector<CNoteObjHandler*>* list = new std::vector<CNoteObjHandler*>;
-  return *list;
-}
+// The handlers of this process, linked through their own fields (joining the list never allocates).
+struct LiveLockTag;
+CRITICAL_SECTION& LiveLock() { return ProcessLock<LiveLockTag>(); }
+CNoteObjHandler* g_live = nullptr;
 
 class CNoteObjHandler : public IReplObjHandler {
  public:
@@ -87,13 +82,10 @@ class CNoteObjHandler : public IReplObjHandler {
   }
   virtual ~CNoteObjHandler() {
     {
-      std::lock_guard<std::mutex> guard(LiveLock());
-      auto& live = LiveHandlers();
-      for (size_t i = 0; i < live.size(); ++i)
-        if (live[i] == this) {
-          live.erase(live.begin() + static_cast<long>(i));
-          break;
-        }
+      LockHold hold(LiveLock());
+      if (previous) previous->next = next;
+      if (next) next->previous = previous;
+      if (g_live == this) g_live = next;
     }
     AbandonTransfers();
     LOG_FULL(TEXT("Pellora:: CNoteObjHandler Destroyed.\r\n"));
@@ -116,11 +108,43 @@ class CNoteObjHandler : public IReplObjHandler {
     return static_cast<ULONG>(count);
   }
 
-  STDMETHOD(Setup)(PREPLSETUP pSetup) override;
-  STDMETHOD(Reset)(PREPLSETUP pSetup) override;
-  STDMETHOD(GetPacket)(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRecommend) override;
-  STDMETHOD(SetPacket)(LPBYTE lpbData, DWORD cbData) override;
-  STDMETHOD(DeleteObj)(PREPLSETUP pSetup) override;
+  // The host's calls; each answers E_OUTOFMEMORY rather than let an exception out.
+  STDMETHOD(Setup)(PREPLSETUP pSetup) override {
+    return NoThrow(E_OUTOFMEMORY, [&] { return DoSetup(pSetup); });
+  }
+  STDMETHOD(Reset)(PREPLSETUP pSetup) override {
+    HRESULT hr = NoThrow(kCutShort, [&] { return DoReset(pSetup); });
+    if (hr == kCutShort && pSetup && pSetup == writeSetup) {
+      // A receive that failed in the middle of its end is thrown away, not half finished.
+      NoThrow(true, [this] { return AbandonReceive(), true; });
+      writeSetup = nullptr;
+      writeFailure = S_OK;
+    }
+    return hr == kCutShort ? E_OUTOFMEMORY : hr;
+  }
+  STDMETHOD(GetPacket)(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRecommend) override {
+    return NoThrow(E_OUTOFMEMORY, [&] { return DoGetPacket(lppbData, pcbData, cbRecommend); });
+  }
+  STDMETHOD(SetPacket)(LPBYTE lpbData, DWORD cbData) override {
+    HRESULT hr = NoThrow(kCutShort, [&] { return DoSetPacket(lpbData, cbData); });
+    if (hr != kCutShort) return hr;
+    // A packet lost to an exception must not let the rest of the receive replace the note.
+    NoThrow(true, [this] { return AbandonReceive(), true; });
+    writeFailure = E_OUTOFMEMORY;
+    return E_OUTOFMEMORY;
+  }
+  STDMETHOD(DeleteObj)(PREPLSETUP pSetup) override {
+    return NoThrow(E_OUTOFMEMORY, [&] { return DoDeleteObj(pSetup); });
+  }
+
+  // Joins the list of live handlers.
+  void Link() {
+    LockHold hold(LiveLock());
+    next = g_live;
+    if (next) next->previous = this;
+    g_live = this;
+  }
+  CNoteObjHandler* Next() const { return next; }
 
   // Ends whatever transfer is open without completing it: a send is closed, a receive is thrown
   // away and the note keeps its earlier content.
@@ -131,6 +155,11 @@ class CNoteObjHandler : public IReplObjHandler {
   }
 
  private:
+  HRESULT DoSetup(PREPLSETUP pSetup);
+  HRESULT DoReset(PREPLSETUP pSetup);
+  HRESULT DoGetPacket(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRecommend);
+  HRESULT DoSetPacket(LPBYTE lpbData, DWORD cbData);
+  HRESULT DoDeleteObj(PREPLSETUP pSetup);
   HRESULT OpenReceive(const BYTE* data, DWORD size, DWORD* header);
   HRESULT CreateFailure(DWORD error, const WCHAR* path);
   HRESULT FinishReceive(REPLSETUP* setup);
@@ -145,19 +174,20 @@ class CNoteObjHandler : public IReplObjHandler {
   HANDLE readFile = INVALID_HANDLE_VALUE;
   BYTE* packet = nullptr;
   WCHAR writePath[MAX_PATH];
-  // The note itself, held without sharing for the whole receive, as it was before the content came
-  // through a temporary; and whether that open made it.
+  // An existing note, held without sharing for the whole receive so that an open elsewhere refuses
+  // it; a new name has nothing to hold until the temporary takes it.
   HANDLE noteFile = INVALID_HANDLE_VALUE;
-  bool noteCreated = false;
   WCHAR tempPath[MAX_PATH];
   // Once a receive has failed, later packets of it are refused too: taken as a first packet, file
   // content would be read as a name.
   HRESULT writeFailure = S_OK;
+  CNoteObjHandler* previous = nullptr;  // the live list, under LiveLock
+  CNoteObjHandler* next = nullptr;
 };
 
 // ---- sending ----
 
-HRESULT CNoteObjHandler::Setup(PREPLSETUP pSetup) {
+HRESULT CNoteObjHandler::DoSetup(PREPLSETUP pSetup) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler Setup.\r\n"));
   if (!pSetup) {
     WriteLog(TEXT("Pellora:: ERROR:: CNoteObjHandler Setup invalid arguments.\r\n"));
@@ -190,7 +220,7 @@ void CNoteObjHandler::EndSend() {
   readSetup = nullptr;
 }
 
-HRESULT CNoteObjHandler::GetPacket(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRecommend) {
+HRESULT CNoteObjHandler::DoGetPacket(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRecommend) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler GetPacket.\r\n"));
   if (!lppbData || !pcbData || !readSetup || !packet) {
     WriteLog(TEXT("Pellora:: ERROR:: CNoteObjHandler GetPacket invalid arguments.\r\n"));
@@ -202,7 +232,7 @@ HRESULT CNoteObjHandler::GetPacket(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRec
 
   if (readFile == INVALID_HANDLE_VALUE) {
     CEOIDINFO info;
-    if (!FindNote(readSetup->oid, &info)) {
+    if (!OidListGetNote(readSetup->oid, &info)) {
       WriteLog(TEXT("Pellora:: ERROR:: File not found. [Oid: %08X]\r\n"), readSetup->oid);
       readSetup->hr = E_HANDLE;
       return E_HANDLE;
@@ -353,7 +383,7 @@ HRESULT CNoteObjHandler::OpenReceive(const BYTE* data, DWORD size, DWORD* header
   // A note the desktop renamed is renamed here, unless the two names differ only in how the notes
   // folder is spelled.
   CEOIDINFO info;
-  if (FindNote(writeSetup->oid, &info)) {
+  if (OidListGetNote(writeSetup->oid, &info)) {
     const WCHAR* stored = info.infFile.szFileName;
     if (wcscmp(stored, path) != 0) {
       WCHAR prefix[MAX_PATH];
@@ -370,18 +400,20 @@ HRESULT CNoteObjHandler::OpenReceive(const BYTE* data, DWORD size, DWORD* header
 
   // The note is held without sharing while its content arrives, so one open elsewhere refuses
   // the receive as it always did; the content itself goes to a hidden temporary beside it, and
-  // the note takes it over only at Reset.
+  // the note takes it over only at Reset. A new name gets no file of its own before then: a receive
+  // that never finishes (the process killed) must not leave an empty note that would count as a
+  // new version of it.
   wcscpy(writePath, path);
-  noteCreated = GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
-  noteFile = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+  noteFile = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (noteFile == INVALID_HANDLE_VALUE) {
-    noteCreated = false;
-    return CreateFailure(GetLastError(), path);
+    DWORD error = GetLastError();
+    // No note yet (or no folder, which the temporary's creation reports).
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return CreateFailure(error, path);
   }
   WCHAR* leaf = wcsrchr(path, u'\\');
   size_t folderLength = leaf ? static_cast<size_t>(leaf - path) : 0;
   _snwprintf(tempPath, MAX_PATH, TEXT("%s"), path);
-  _snwprintf(tempPath + folderLength, MAX_PATH - folderLength, TEXT("\\.%s.rcv~"), leaf ? leaf + 1 : path);
+  _snwprintf(tempPath + folderLength, MAX_PATH - folderLength, TEXT("\\.%s%s"), leaf ? leaf + 1 : path, kReceiveTail);
   tempPath[MAX_PATH - 1] = 0;
   writeFile = CreateFileW(tempPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
                           nullptr);
@@ -395,7 +427,7 @@ HRESULT CNoteObjHandler::OpenReceive(const BYTE* data, DWORD size, DWORD* header
   return S_OK;
 }
 
-HRESULT CNoteObjHandler::SetPacket(LPBYTE lpbData, DWORD cbData) {
+HRESULT CNoteObjHandler::DoSetPacket(LPBYTE lpbData, DWORD cbData) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler SetPacket.\r\n"));
   if (!lpbData || !writeSetup) {
     WriteLog(TEXT("Pellora:: ERROR:: CNoteObjHandler SetPacket Invalid Arguments.\r\n"));
@@ -418,8 +450,7 @@ HRESULT CNoteObjHandler::SetPacket(LPBYTE lpbData, DWORD cbData) {
   return S_OK;
 }
 
-// Throws an unfinished receive away: the temporary goes, the note keeps what it held, and a note
-// that only this receive had made goes too.
+// Throws an unfinished receive away: the temporary goes and the note keeps what it held.
 void CNoteObjHandler::AbandonReceive() {
   if (writeFile != INVALID_HANDLE_VALUE) CloseHandle(writeFile);
   writeFile = INVALID_HANDLE_VALUE;
@@ -427,14 +458,13 @@ void CNoteObjHandler::AbandonReceive() {
   tempPath[0] = 0;
   if (noteFile != INVALID_HANDLE_VALUE) CloseHandle(noteFile);
   noteFile = INVALID_HANDLE_VALUE;
-  if (noteCreated) DeleteFileW(writePath);
-  noteCreated = false;
 }
 
 // The last packet has come: the temporary (rewritten as text when asked) replaces the note in one
 // rename, so the note holds either all its old content or all the new.
 HRESULT CNoteObjHandler::FinishReceive(REPLSETUP* setup) {
-  if (ProviderSettings.Pwi2Txt) ConvertPwiFileInPlace(writeFile);
+  // A rewrite that runs out of memory leaves the note as received.
+  if (ProviderSettings.Pwi2Txt) NoThrow(false, [this] { ConvertPwiFileInPlace(writeFile); return true; });
   bool flushed = FlushFileBuffers(writeFile) != FALSE;
   DWORD error = flushed ? 0 : GetLastError();
   CloseHandle(writeFile);
@@ -448,7 +478,6 @@ HRESULT CNoteObjHandler::FinishReceive(REPLSETUP* setup) {
     return HRESULT_FROM_WIN32(error ? error : ERROR_WRITE_FAULT);
   }
   tempPath[0] = 0;
-  noteCreated = false;
 
   // The note as received is the desktop's: it is not a change to send back.
   DWORD attributes = GetFileAttributesW(writePath);
@@ -462,7 +491,7 @@ HRESULT CNoteObjHandler::FinishReceive(REPLSETUP* setup) {
   return S_OK;
 }
 
-HRESULT CNoteObjHandler::Reset(PREPLSETUP pSetup) {
+HRESULT CNoteObjHandler::DoReset(PREPLSETUP pSetup) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler Reset.\r\n"));
   if (!pSetup) return E_INVALIDARG;
   if (pSetup == readSetup) {
@@ -487,11 +516,11 @@ HRESULT CNoteObjHandler::Reset(PREPLSETUP pSetup) {
 
 // ---- deleting ----
 
-HRESULT CNoteObjHandler::DeleteObj(PREPLSETUP pSetup) {
+HRESULT CNoteObjHandler::DoDeleteObj(PREPLSETUP pSetup) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler DeleteObj.\r\n"));
   if (!pSetup) return E_INVALIDARG;
   CEOIDINFO info;
-  if (FindNote(pSetup->oid, &info))
+  if (OidListGetNote(pSetup->oid, &info))
     DeleteFileW(info.infFile.szFileName);  // its outcome does not change the answer
   else
     WriteLog(TEXT("Pellora:: Returning success for unknown object deletion.\r\n"));
@@ -500,29 +529,67 @@ HRESULT CNoteObjHandler::DeleteObj(PREPLSETUP pSetup) {
 
 }  // namespace
 
+// ---- leftovers of receives that never finished ----
+
+namespace {
+
+// ".<name>.rcv~": what OpenReceive names the temporary of a note's content.
+bool IsReceiveTemporary(const WCHAR* leaf) {
+  size_t n = wcslen(leaf);
+  const size_t tail = sizeof(kReceiveTail) / sizeof(WCHAR) - 1;
+  return n > tail + 1 && leaf[0] == u'.' && wcscmp(leaf + n - tail, kReceiveTail) == 0;
+}
+
+// Fixed buffers and no allocation: a start on a device short of memory still sweeps.
+void SweepFolder(WCHAR* folder, size_t length) {
+  if (length + 2 >= MAX_PATH) return;
+  wcscpy(folder + length, TEXT("\\*"));
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(folder, &data);
+  folder[length] = 0;
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    data.cFileName[MAX_PATH - 1] = 0;
+    const WCHAR* leaf = data.cFileName;
+    size_t leafLength = wcslen(leaf);
+    bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (directory && (wcscmp(leaf, TEXT(".")) == 0 || wcscmp(leaf, TEXT("..")) == 0)) continue;
+    if (!directory && !IsReceiveTemporary(leaf)) continue;
+    // Every level lengthens the path, so the walk ends even where folders link back up.
+    if (length + 1 + leafLength >= MAX_PATH) continue;
+    folder[length] = u'\\';
+    wcscpy(folder + length + 1, leaf);
+    if (directory) {
+      SweepFolder(folder, length + 1 + leafLength);
+    } else if (DeleteFileW(folder)) {
+      // A temporary some live receive still holds open is refused by the device and stays.
+      WriteLog(TEXT("Pellora:: Removed unfinished receive. (%s)\r\n"), folder);
+    }
+    folder[length] = 0;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+}  // namespace
+
+void RemoveUnfinishedReceives() {
+  const WCHAR* docs = GetMyDocumentsPath();
+  WCHAR folder[MAX_PATH];
+  size_t length = wcslen(docs);
+  if (!length || length >= MAX_PATH) return;
+  wcscpy(folder, docs);
+  SweepFolder(folder, length);
+}
+
 // ---- live list ----
 
 IReplObjHandler* CreateNoteObjHandler(UINT partnerBit) {
   CNoteObjHandler* handler = new (std::nothrow) CNoteObjHandler(partnerBit);
-  if (!handler) return nullptr;
-  bool listed = false;
-  {
-    std::lock_guard<std::mutex> guard(LiveLock());
-    try {
-      LiveHandlers().push_back(handler);
-      listed = true;
-    } catch (...) {
-      // Without a place in the list it could not be ended with the object type: better none at all.
-    }
-  }
-  if (!listed) {
-    delete handler;
-    return nullptr;
-  }
+  if (handler) handler->Link();
   return handler;
 }
 
 void AbandonNoteTransfers() {
-  std::lock_guard<std::mutex> guard(LiveLock());
-  for (CNoteObjHandler* handler : LiveHandlers()) handler->AbandonTransfers();
+  LockHold hold(LiveLock());
+  for (CNoteObjHandler* handler = g_live; handler; handler = handler->Next()) handler->AbandonTransfers();
 }

@@ -13,11 +13,46 @@ PELLORA_EXPORT BOOL DllMain(HANDLE hInstance, DWORD reason, LPVOID reserved);
 PELLORA_EXPORT BOOL InitObjType(LPWSTR lpszObjType, IReplObjHandler** ppObjHandler, UINT uPartnerBit);
 PELLORA_EXPORT BOOL ReportStatus(LPWSTR lpszObjType, UINT uCode, UINT uParam);
 BOOL ReadProviderSettings();
-// Empty until a Part first needs them; GetMyDocumentsPath/GetTemplatesPath fetch them then.
+// Empty until first needed: the shell may not know them yet when the library is loaded, so
+// GetMyDocumentsPath/GetTemplatesPath fetch them at their first use.
 extern WCHAR MyDocumentsPath[MAX_PATH];
 extern WCHAR TemplatesPath[MAX_PATH];
 const WCHAR* GetMyDocumentsPath();
 const WCHAR* GetTemplatesPath();
+// Critical sections that live as long as the process: initialised at their first use and never
+// deleted, so no unload or exit order leaves a caller (a handler released last) with a deleted one.
+// `Tag` tells them apart.
+template <class Tag>
+CRITICAL_SECTION& ProcessLock() {
+  static CRITICAL_SECTION* lock = [] {
+    static CRITICAL_SECTION made;
+    InitializeCriticalSection(&made);
+    return &made;
+  }();
+  return *lock;
+}
+// Holds a critical section for a scope.
+class LockHold {
+ public:
+  explicit LockHold(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
+  ~LockHold() { LeaveCriticalSection(&lock_); }
+  LockHold(const LockHold&) = delete;
+  LockHold& operator=(const LockHold&) = delete;
+
+ private:
+  CRITICAL_SECTION& lock_;
+};
+// Runs body and gives its result. The provider's callers are device code that knows no exceptions:
+// one thrown inside (a container or the runtime out of memory) ends here as `failure`.
+template <class R, class F>
+R NoThrow(R failure, F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    WriteLog(TEXT("Pellora:: ERROR:: Out of memory.\r\n"));
+    return failure;
+  }
+}
 // The trace gates: a message is written only when its setting is on ("Full" forces Enum and Oids on).
 #define LOG_FULL(...) ((void)(ProviderSettings.Full && WriteLog(__VA_ARGS__)))
 #define LOG_ENUM(...) ((void)(ProviderSettings.Enum && WriteLog(__VA_ARGS__)))
@@ -53,6 +88,9 @@ CEOID OidListGetByFindData(LPCWSTR folder, const WIN32_FIND_DATAW* findData);
 CEOID OidListUpdateByName(LPCWSTR path);
 CEOID OidListAdd(LPCWSTR path);
 BOOL OidListGetInfo(CEOID oid, CEOIDINFO* info);
+// The note an identifier stands for: an object-store file, or a table entry whose path names an
+// existing file (the entry is then kept as a note entry). False for anything else.
+BOOL OidListGetNote(CEOID oid, CEOIDINFO* info);
 void OidListUpdate(CEOID oid);
 BOOL RemovedOidAdd(CEOID oid);
 // The path of a CEOIDINFO (a table entry, or one the host handed in), read within its 260 characters.
@@ -62,7 +100,7 @@ std::u16string OidInfoPath(const CEOIDINFO& info);
 BOOL MonitorStart();
 BOOL MonitorStop();
 // Whether a name (relative or full) is one of the hidden temporaries written beside a note.
-bool IsWriteTemporary(const std::u16string& name);
+bool IsWriteTemporary(const WCHAR* name);
 
 // ---- enumerate.cpp: the walk of My Documents, GetObjTypeInfo, FindObjects, ObjectNotify ----
 struct FolderTotals {
@@ -90,6 +128,9 @@ IReplObjHandler* CreateNoteObjHandler(UINT partnerBit);
 // Ends every open transfer of every handler of this process without completing it: a receive cut
 // short leaves the note as it was. InitObjType(null) calls it when the host ends the object type.
 void AbandonNoteTransfers();
+// Removes the temporaries that receives cut short by the end of their process left beside the notes
+// (InitObjType, before the session's first walk).
+void RemoveUnfinishedReceives();
 
 // ---- register.cpp: registration and the install message ----
 PELLORA_EXPORT HRESULT DllRegisterServer();
