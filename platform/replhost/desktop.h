@@ -42,8 +42,6 @@ class DesktopFolder {
   // `known` takes that entry's hash without being read.
   void Scan(std::map<std::string, DesktopFile>& files, std::vector<std::string>& problems,
             std::vector<std::string>& blind, const std::map<std::string, DesktopFile>* known = nullptr) const;
-  // Whether NAME is still the regular file `was` describes (size, write time, inode).
-  bool StillSame(const std::string& name, const DesktopFile& was) const;
 
   bool Read(const std::string& name, std::string& bytes, DesktopFile* info, std::string* error) const;
   // Writes through a hidden temporary file and a rename, creating missing folders; `info` describes

@@ -12,6 +12,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,6 +72,7 @@ struct DeviceNote {
   bool haveBytes = false;
   std::string bytes;
   DeviceStamp stamp;  // taken when the bytes were read
+  uint64_t hash = 0;  // of the bytes read
 };
 
 // One note's plan: the names on each side and what is done.
@@ -170,9 +172,22 @@ void Session::ForgetOid(const Record& r) {
   if (r.oid != 0 && o != recordByOid_.end() && o->second == r.name) recordByOid_.erase(o);
 }
 
-bool Session::Put(const Record& r) {
+// A file written within this long before its stamp was taken may be written again within the same
+// tick of the file system's clock, keeping size, time and inode: its stamp is not trusted to skip a
+// read next time.
+constexpr int64_t kRacyNs = 100 * 1000 * 1000;
+
+int64_t NowNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+bool Session::Put(const Record& given) {
   std::string error;
   if (stopped_) return false;
+  Record r = given;
+  if (NowNs() - r.mtimeNs < kRacyNs) r.inode = 0;
   if (!store_.InTransaction() && !store_.Begin(&error)) {
     stopped_ = true;
     Problem("cannot write the records file: " + error);
@@ -304,6 +319,7 @@ bool Session::ReadDeviceNote(DeviceNote& note, std::string* desktopName) {
       }
     }
     note.stamp = before;
+    note.hash = ContentHash(note.bytes.data(), note.bytes.size());
     note.haveBytes = true;
     return true;
   }
@@ -581,11 +597,24 @@ void Session::Guard() {
 }
 
 // ---- actions ----
+// Whether the device file still holds the bytes read (an edit within one tick keeps the stamp).
+bool StillHolds(const DeviceNote& note) {
+  std::string host, bytes;
+  if (!qrt::DeviceToHost(qrt::FromUtf8(note.path).c_str(), host)) return false;
+  int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return n == 0 && ContentHash(bytes.data(), bytes.size()) == note.hash;
+}
+
 // Clears the device's mark only while the note is still what was read: an edit made meanwhile keeps
 // it, and travels next time.
 void Session::MarkSent(DeviceNote& note) {
   if (note.side != Side::Changed) return;
-  if (note.haveBytes && !(note.stamp == StampOf(note.path))) {
+  if (note.haveBytes && !(note.stamp == StampOf(note.path) && StillHolds(note))) {
     Complain("the device note " + note.path + " changed during the session; it will be sent again next time");
     return;
   }
