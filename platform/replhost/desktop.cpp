@@ -486,6 +486,31 @@ bool DesktopFolder::RenameNoReplace(const std::string& from, const std::string& 
   return true;
 }
 
+bool DesktopFolder::Rename(const std::string& from, const std::string& to, DesktopFile* was, std::string* error,
+                           bool* changed) {
+  if (changed) *changed = false;
+  std::string leaf;
+  int dir = OpenParent(from, false, leaf);
+  if (dir < 0) return Errno(error, from);
+  const bool same = StillThe(dir, leaf, *was);
+  close(dir);
+  if (!same) {
+    if (changed) *changed = true;
+    errno = EAGAIN;
+    return Errno(error, from);
+  }
+  if (!RenameNoReplace(from, to, error)) return false;
+  std::string toLeaf;
+  int to_dir = OpenParent(to, false, toLeaf);
+  struct stat st;
+  if (to_dir >= 0 && fstatat(to_dir, toLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) Stamp(st, was);
+  if (to_dir >= 0) {
+    fsync(to_dir);
+    close(to_dir);
+  }
+  return true;
+}
+
 bool DesktopFolder::Exists(const std::string& name) const {
   std::string leaf;
   int dir = OpenParent(name, false, leaf);

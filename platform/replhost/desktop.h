@@ -65,6 +65,9 @@ class DesktopFolder {
   // Removes NAME; with `was`, only while it is still the file described (*changed otherwise).
   bool Remove(const std::string& name, std::string* error, const DesktopFile* was = nullptr,
               bool* changed = nullptr) const;
+  // Renames FROM to TO (never over an existing file) while FROM is still the file `was` describes;
+  // *changed otherwise. `was` then describes the file under its new name.
+  bool Rename(const std::string& from, const std::string& to, DesktopFile* was, std::string* error, bool* changed);
   // Renames without ever replacing an existing file.
   bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error) const;
   bool Exists(const std::string& name) const;

@@ -81,6 +81,7 @@ struct Plan {
   std::string name;      // the desktop name acted on
   std::string recorded;  // the record's name ("" without one)
   Action action = Action::None;
+  std::string from;       // a rename: the folded name of the note's old plan
   std::string temporary;  // a device version already written beside its place, waiting to be moved in
   uint64_t hash = 0;
 };
@@ -112,6 +113,7 @@ class Session {
   Side DesktopSide(const std::string& name, const Record* r) const;
 
   void PlanAll();
+  void PairRenames();
   void Guard();
   void Apply(Plan& p);
   void Line(const char* action, const std::string& name);
@@ -119,7 +121,8 @@ class Session {
   bool ToDesktop(const std::string& name, DeviceNote& note, const std::string& recorded, Plan* plan = nullptr);
   void PrepareDesktopWrites();
   bool ToDevice(const std::string& name, DeviceNote* note, const std::string& recorded);
-  bool PacketFor(const std::string& name, const DeviceNote* note, std::u16string& packetName) const;
+  bool PacketFor(const std::string& name, const DeviceNote* note, std::u16string& packetName,
+                 const std::string& recorded = "") const;
   void NotePending();
   bool Conflict(const std::string& name, DeviceNote& note, const std::string& recorded);
   void MarkSent(DeviceNote& note);
@@ -574,6 +577,47 @@ void Session::PlanAll() {
   }
 }
 
+// A note gone under one name and new under another, with the same bytes and unchanged otherwise,
+// was renamed or moved: it is renamed on the other side, and keeps its identifier there.
+void Session::PairRenames() {
+  std::map<std::pair<int64_t, uint64_t>, std::vector<Plan*>> goneOnDesktop, goneOnDevice;
+  for (Plan& p : plans_) {
+    auto r = records_.find(p.recorded);
+    if (r == records_.end()) continue;
+    if (p.action == Action::DeleteOnDevice) goneOnDesktop[{r->second.size, r->second.hash}].push_back(&p);
+    if (p.action == Action::DeleteOnDesktop) goneOnDevice[{r->second.size, r->second.hash}].push_back(&p);
+  }
+  if (goneOnDesktop.empty() && goneOnDevice.empty()) return;
+  for (Plan& p : plans_) {
+    if (!p.recorded.empty()) continue;
+    if (p.action == Action::ToDevice && !device_.count(p.key)) {
+      auto f = files_.find(p.name);
+      if (f == files_.end()) continue;
+      auto g = goneOnDesktop.find({f->second.size, f->second.hash});
+      if (g == goneOnDesktop.end() || g->second.empty()) continue;
+      Plan* old = g->second.back();
+      g->second.pop_back();
+      p.action = Action::RenameOnDevice;
+      p.from = old->key;
+      p.recorded = old->recorded;
+      old->action = Action::None;
+      old->recorded.clear();
+    } else if (p.action == Action::ToDesktop && !files_.count(p.name)) {
+      DeviceNote& note = device_[p.key];
+      if (!note.haveBytes) continue;
+      auto g = goneOnDevice.find({static_cast<int64_t>(note.bytes.size()), note.hash});
+      if (g == goneOnDevice.end() || g->second.empty()) continue;
+      Plan* old = g->second.back();
+      g->second.pop_back();
+      p.action = Action::RenameOnDesktop;
+      p.from = old->key;
+      p.recorded = old->recorded;
+      old->action = Action::None;
+      old->recorded.clear();
+    }
+  }
+}
+
 // A session that would delete most of one side is far more often a mistake (a wrong folder, an
 // emptied device) than a wish: it deletes nothing unless told to.
 void Session::Guard() {
@@ -683,9 +727,13 @@ bool Session::ToDesktop(const std::string& name, DeviceNote& note, const std::st
 // The packet name a note travels to the device under. A note the device already has goes back
 // under the device's own name (only the last part follows the desktop, so that a rename travels),
 // so that it lands on the same file.
-bool Session::PacketFor(const std::string& name, const DeviceNote* note, std::u16string& packetName) const {
+bool Session::PacketFor(const std::string& name, const DeviceNote* note, std::u16string& packetName,
+                        const std::string& recorded) const {
   if (!PacketNameFromDesktop(name, packetName)) return false;
   if (!note) return true;
+  // Moved to another folder on the desktop: the desktop's folder is the one it goes to.
+  auto folder = [](const std::string& n) { size_t s = n.rfind('/'); return s == std::string::npos ? std::string() : n.substr(0, s); };
+  if (!recorded.empty() && FoldName(folder(recorded)) != FoldName(folder(name))) return true;
   const std::u16string path = qrt::FromUtf8(note->path);
   const std::u16string docs = std::u16string(kMyDocuments) + u"\\";
   if (path.size() <= docs.size() || _wcsnicmp(path.c_str(), docs.c_str(), docs.size()) != 0) return true;
@@ -701,7 +749,7 @@ bool Session::ToDevice(const std::string& name, DeviceNote* note, const std::str
   std::string bytes, error;
   DesktopFile info;
   std::u16string packetName;
-  if (!PacketFor(name, note, packetName)) {
+  if (!PacketFor(name, note, packetName, recorded)) {
     Problem("the name " + name + " has no device form");
     return false;
   }
@@ -841,6 +889,34 @@ void Session::Apply(Plan& p) {
     case Action::Conflict:
       if (Conflict(p.name, *note, p.recorded)) Line("conflict", p.name);
       break;
+    case Action::RenameOnDevice: {
+      auto old = device_.find(p.from);
+      if (old == device_.end()) break;
+      const std::string was = p.recorded;
+      if (ToDevice(p.name, &old->second, p.recorded)) Line("rename-on-device", was + " -> " + p.name);
+      break;
+    }
+    case Action::RenameOnDesktop: {
+      auto r = records_.find(p.recorded);
+      auto file = files_.find(p.recorded);
+      if (r == records_.end() || file == files_.end()) break;
+      std::string error;
+      bool changed = false;
+      DesktopFile info = file->second;
+      if (!folder_.Rename(p.recorded, p.name, &info, &error, &changed)) {
+        if (changed)
+          Complain("the desktop note " + p.recorded + " changed during the session; it is left for the next session");
+        else
+          Problem("cannot rename " + p.recorded + " to " + p.name + ": " + error);
+        break;
+      }
+      MarkSent(*note);
+      const std::string was = p.recorded;
+      if (!Erase(was)) break;
+      Put(Record{p.name, note->oid, note->path, info.size, info.mtimeNs, info.hash, info.inode, false});
+      Line("rename-on-desktop", was + " -> " + p.name);
+      break;
+    }
     case Action::Reconcile: {
       MarkSent(*note);
       const DesktopFile& f = files_[p.name];
@@ -945,6 +1021,7 @@ bool Session::Run(const std::string& dir) {
   for (const std::string& p : problems) Problem(p);
 
   PlanAll();
+  PairRenames();
   Guard();
   NotePending();
   PrepareDesktopWrites();
