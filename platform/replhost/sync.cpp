@@ -1036,7 +1036,7 @@ bool Session::Run(const std::string& dir) {
 
   provider_.ReportStatus(RSC_END_SYNC);
   provider_.End();
-  if (skippedTypes_ > 0)
+  if (skippedTypes_ > 0 && (actions_ > 0 || options_.announceIdle))
     printf("skipped %d (of a type the device does not sync)\n", skippedTypes_);
   if (actions_ > 0 || options_.announceIdle) printf("done %d\n", actions_);
   fflush(stdout);
