@@ -373,8 +373,24 @@ bool DesktopFolder::WriteTemporary(const std::string& name, const std::string& b
   return true;
 }
 
-bool DesktopFolder::SyncWritten(std::string* error) const {
-  if (syncfs(fd_) != 0) return Errno(error, path_);
+bool DesktopFolder::SyncWritten(const std::vector<std::string>& temporaries, std::string* error) const {
+  // A few files are cheaper to sync one by one than the whole file system with whatever else is
+  // waiting to be written there.
+  if (temporaries.size() > 16) {
+    if (syncfs(fd_) != 0) return Errno(error, path_);
+    return true;
+  }
+  for (const std::string& t : temporaries) {
+    std::string leaf;
+    int dir = OpenParent(t, false, leaf);
+    int fd = dir < 0 ? -1 : openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool ok = fd >= 0 && fsync(fd) == 0;
+    int saved = errno;
+    if (fd >= 0) close(fd);
+    if (dir >= 0) close(dir);
+    errno = saved;
+    if (!ok) return Errno(error, t);
+  }
   return true;
 }
 

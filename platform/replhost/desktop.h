@@ -56,7 +56,7 @@ class DesktopFolder {
   // SyncFolders makes the moves durable with one sync per folder.
   bool WriteTemporary(const std::string& name, const std::string& bytes, std::string& temporary,
                       std::string* error) const;
-  bool SyncWritten(std::string* error) const;
+  bool SyncWritten(const std::vector<std::string>& temporaries, std::string* error) const;
   bool Install(const std::string& temporary, const std::string& name, uint64_t hash, DesktopFile* info,
                std::string* error, const DesktopFile* replaces = nullptr, bool* changed = nullptr);
   void Discard(const std::string& temporary) const;

@@ -688,7 +688,10 @@ void Session::PrepareDesktopWrites() {
     any = true;
   }
   std::string error;
-  if (any && !folder_.SyncWritten(&error)) {
+  std::vector<std::string> written;
+  for (const Plan& p : plans_)
+    if (!p.temporary.empty()) written.push_back(p.temporary);
+  if (any && !folder_.SyncWritten(written, &error)) {
     Problem("cannot write to the desktop folder: " + error);
     for (Plan& p : plans_)
       if (!p.temporary.empty()) {
