@@ -73,7 +73,12 @@ struct DeviceNote {
   std::string bytes;
   DeviceStamp stamp;  // taken when the bytes were read
   uint64_t hash = 0;  // of the bytes read
+  int64_t size = 0;   // of the bytes read
 };
+
+// A note read only for its name keeps its bytes in memory up to this size; a larger one is read
+// again when it travels.
+constexpr size_t kKeptBytes = 256 * 1024;
 
 // One note's plan: the names on each side and what is done.
 struct Plan {
@@ -323,6 +328,7 @@ bool Session::ReadDeviceNote(DeviceNote& note, std::string* desktopName) {
     }
     note.stamp = before;
     note.hash = ContentHash(note.bytes.data(), note.bytes.size());
+    note.size = static_cast<int64_t>(note.bytes.size());
     note.haveBytes = true;
     return true;
   }
@@ -408,6 +414,10 @@ void Session::BuildDeviceView(const Provider::Enumeration& e) {
     if (!ReadDeviceNote(note, &name)) {
       unreadNote_ = true;
       return;
+    }
+    if (note.bytes.size() > kKeptBytes) {
+      std::string().swap(note.bytes);
+      note.haveBytes = false;
     }
     note.name = name;
     AddDeviceNote(std::move(note));
@@ -604,8 +614,8 @@ void Session::PairRenames() {
       old->recorded.clear();
     } else if (p.action == Action::ToDesktop && !files_.count(p.name)) {
       DeviceNote& note = device_[p.key];
-      if (!note.haveBytes) continue;
-      auto g = goneOnDevice.find({static_cast<int64_t>(note.bytes.size()), note.hash});
+      if (!note.stamp.ok) continue;  // never read
+      auto g = goneOnDevice.find({note.size, note.hash});
       if (g == goneOnDevice.end() || g->second.empty()) continue;
       Plan* old = g->second.back();
       g->second.pop_back();
