@@ -283,6 +283,8 @@ typedef FONTENUMPROCW FONTENUMPROC;
 
 QRT_EXTERN_C BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
 QRT_EXTERN_C BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+QRT_EXTERN_C BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
+                                        LPINT lpnDx, LPSIZE lpSize);
 QRT_EXTERN_C int GetTextFaceW(HDC hdc, int c, LPWSTR lpName);
 QRT_EXTERN_C int EnumFontFamiliesW(HDC hdc, LPCWSTR lpszFamily, FONTENUMPROCW lpProc, LPARAM lParam);
 #endif  // RC_INVOKED
