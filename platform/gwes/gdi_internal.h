@@ -30,7 +30,7 @@ LOGFONTW SystemFontRecord();
 
 // ---- Object records, one per kind ----
 // The order of the alternatives is the order of Kind, so a record's index names its kind.
-enum class Kind : uint8_t { Free, Font, Brush, Pen, Dc, Bitmap };
+enum class Kind : uint8_t { Free, Font, Brush, Pen, Dc, Bitmap, Region };
 
 struct FontRecord {
   LOGFONTW lf{};  // kept exactly as given: GetObjectW hands back the record the font was made from
@@ -77,7 +77,13 @@ struct DcRecord {
   bool programClip = false;  // the program narrowed the clip (GetClipBox reports it, SelectClipRgn undoes it)
 };
 
-using Record = std::variant<std::monostate, FontRecord, BrushRecord, PenRecord, DcRecord, BitmapRecord>;
+// A region: rectangles that do not overlap, in the coordinates the program gave.
+struct RegionRecord {
+  std::vector<RECT> rects;
+};
+
+using Record =
+    std::variant<std::monostate, FontRecord, BrushRecord, PenRecord, DcRecord, BitmapRecord, RegionRecord>;
 
 struct Object {
   uint16_t generation = 1;
