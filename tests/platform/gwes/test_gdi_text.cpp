@@ -198,7 +198,7 @@ TEST_F(GdiText, DrawTextLayoutFlags) {
   HDC dc = c.dc();
   TEXTMETRICW tm;
   GetTextMetricsW(dc, &tm);
-  SIZE file = ExtentOf(dc, u"File"), amp = ExtentOf(dc, u"&File");
+  SIZE file = ExtentOf(dc, u"File"), amp = ExtentOf(dc, u"&File"), b = ExtentOf(dc, u"b");
   struct Row {
     const char* what;
     const char16_t* text;
@@ -213,6 +213,7 @@ TEST_F(GdiText, DrawTextLayoutFlags) {
       {"single line ignores breaks", u"File\nFile", DT_SINGLELINE, 100, -1, 1},
       {"word wrap", u"File File File", DT_WORDBREAK, file.cx + 2, file.cx, 3},
       {"a long word stays whole", u"FileFileFile", DT_WORDBREAK, file.cx, -1, 1},
+      {"tabs every eight average widths", u"a\tb", DT_SINGLELINE | DT_EXPANDTABS, 100, 8 * tm.tmAveCharWidth + b.cx, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
