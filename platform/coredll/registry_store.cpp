@@ -203,6 +203,9 @@ LONG Transaction(F body) {
   LONG result = body();
   if (result == ERROR_SUCCESS && FaultShouldFail(qrt::Fault::Registry)) result = FaultError(qrt::Fault::Registry);
   if (result == ERROR_SUCCESS) {
+    // Raised on both sides of the commit, so that a process dying between its commit and the second
+    // raise can leave stale only a listing read in the instant between the first raise and the commit.
+    if (!g_batch) RaiseSeq();
     rc = sqlite3_exec(g_db, commit, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
       if (!g_batch) RaiseSeq();
@@ -519,6 +522,7 @@ LONG EndRegistryBatch(bool commit) {
   g_batch = false;
   ++g_writes;  // what a dropped batch wrote is gone again
   if (commit) {
+    RaiseSeq();
     int rc = sqlite3_exec(g_db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
       RaiseSeq();
