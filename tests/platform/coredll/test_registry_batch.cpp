@@ -172,8 +172,11 @@ TEST_F(RegistryBatch, ABatchLostWithItsDeviceIsReported) {
   ASSERT_TRUE(qrt::UseDevice(other));
   ASSERT_TRUE(qrt::UseDevice(root));
   qtest::RemoveTree(other);
+  // Until the batch is ended, its later writes are refused rather than kept alone.
+  EXPECT_EQ(Set(HKEY_CURRENT_USER, u"L", u"v", 2), ERROR_BADDB);
   EXPECT_EQ(qrt::EndRegistryBatch(true), ERROR_BADDB);
   EXPECT_EQ(Get(u"L", u"v"), -1);
+  EXPECT_EQ(Set(HKEY_CURRENT_USER, u"L", u"v", 3), ERROR_SUCCESS);
 }
 
 }  // namespace
