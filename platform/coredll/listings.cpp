@@ -5,6 +5,7 @@
 //   Calls    KeptListing, WatchForListing, KeepListing, ListingStands
 #include "listings.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <pthread.h>
 #include <sys/inotify.h>
@@ -14,6 +15,8 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+
+#include "paths.h"
 
 namespace coredll {
 namespace {
@@ -147,6 +150,7 @@ void KeepListing(const std::string& hostFolder, long long token, std::shared_ptr
   auto it = g_watches.find(static_cast<int>(token >> 32));
   if (it == g_watches.end() || (it->second.generation & 0xFFFFFFFFu) != static_cast<unsigned long long>(token & 0xFFFFFFFFu))
     return;  // changed while it was read
+  for (size_t i = 0; i < listing->entries.size(); ++i) listing->byHostName.emplace(listing->entries[i].host8, i);
   DropLocked(hostFolder);
   if (g_keptEntries + listing->entries.size() > kMaxKeptEntries) DropAllLocked();
   g_keptEntries += listing->entries.size();
@@ -157,6 +161,68 @@ bool ListingStands(const Listing& listing) {
   std::lock_guard<std::mutex> hold(g_lock);
   TakeInChangesLocked();
   return !listing.dropped;
+}
+
+namespace {
+
+// A listing of names alone: every entry live, so it answers only which names are folders.
+void KeepNames(const std::string& hostFolder) {
+  long long token = WatchForListing(hostFolder);
+  if (token < 0) return;
+  DIR* d = opendir(hostFolder.c_str());
+  if (!d) return;
+  auto listing = std::make_shared<Listing>();
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    KeptEntry k;
+    k.host8 = std::move(name);
+    k.type = e->d_type;
+    k.present = true;
+    k.live = true;
+    listing->entries.push_back(std::move(k));
+  }
+  closedir(d);
+  KeepListing(hostFolder, token, std::move(listing));
+}
+
+}  // namespace
+
+bool KeptFolder(const std::string& hostFolder, const std::string& name, bool readNames) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    {
+      std::unique_lock<std::mutex> hold(g_lock);
+      if (g_kept.find(hostFolder) != g_kept.end()) {  // most folders: no queue to read
+        TakeInChangesLocked();
+        auto it = g_kept.find(hostFolder);
+        if (it != g_kept.end()) {
+          auto at = it->second->byHostName.find(name);
+          if (at == it->second->byHostName.end()) return false;
+          const KeptEntry& e = it->second->entries[at->second];
+          return e.present && e.type == DT_DIR;
+        }
+      }
+    }
+    if (!readNames || attempt > 0) return false;
+    KeepNames(hostFolder);
+  }
+  return false;
+}
+
+bool KeptAttributes(const std::string& hostFolder, const std::u16string& leaf, DWORD& attributes) {
+  std::shared_ptr<Listing> listing = KeptListing(hostFolder);
+  if (!listing) return false;
+  const KeptEntry* found = nullptr;
+  auto it = listing->byHostName.find(qrt::ToUtf8(leaf));
+  if (it != listing->byHostName.end()) {
+    found = &listing->entries[it->second];
+  } else {
+    for (const KeptEntry& e : listing->entries)
+      if (SameNameIgnoringCase(e.name, leaf) && (!found || e.host8 < found->host8)) found = &e;
+  }
+  if (!found || !found->present || found->live) return false;
+  attributes = found->data.dwFileAttributes;
+  return true;
 }
 
 }  // namespace coredll

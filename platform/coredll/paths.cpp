@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "listings.h"
 #include "paths.h"
 
 namespace fs = std::filesystem;
@@ -175,13 +176,21 @@ bool ResolvePath(const WCHAR* devicePath, ResolvedPath& out, bool allowWildcards
       bool wild = parts[i].find_first_of(u"?*") != std::u16string::npos;
       std::string found;
       struct stat st;
-      if (!wild && Lookup(dir, parts[i], name8, found, st)) {
+      if (!wild && !out.viaHost && KeptFolder(dir, name8, i == 0)) {
+        out.exists = true;
+        out.host = prefix + "/" + name8;
+      } else if (!wild && Lookup(dir, parts[i], name8, found, st)) {
         out.exists = true;
         out.host = prefix + "/" + found;
       } else {
         out.host = prefix + "/" + name8;
       }
       return true;
+    }
+    // A folder a kept listing shows is walked through without asking the file system.
+    if (!out.viaHost && KeptFolder(dir, name8, i == 0)) {
+      dir = prefix + "/" + name8;
+      continue;
     }
     std::string found;
     struct stat st;
