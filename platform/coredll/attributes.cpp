@@ -66,7 +66,7 @@ bool AttributesFromListing(LPCWSTR path, DWORD& attrs) {
     if (!ValidNameChar(c)) return false;
   ResolvedPath folder;
   if (!ResolvePath(p.substr(0, cut).c_str(), folder) || !folder.exists || folder.isRoot || folder.isHostRoot ||
-      folder.viaHost)
+      folder.viaHost || folder.throughLink || ArchiveDbMayExist())
     return false;
   return KeptAttributes(folder.host, leaf, attrs);
 }

@@ -112,6 +112,9 @@ void TakeInChangesLocked() {
       if (it == g_watches.end()) continue;
       ++it->second.generation;
       for (const std::string& folder : it->second.folders) DropLocked(folder);
+      // A folder that comes, goes, moves or changes its permissions changes what the names of the
+      // folders below it mean: no listing is trusted then (rare while notes are synced).
+      if (ev->mask & (IN_ISDIR | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) DropAllLocked();
       if (ev->mask & IN_IGNORED) g_watches.erase(it);
     }
   }
@@ -128,16 +131,34 @@ std::shared_ptr<Listing> KeptListing(const std::string& hostFolder) {
   return it == g_kept.end() ? nullptr : it->second;
 }
 
+namespace {
+
+int AddWatchLocked(const std::string& folder) {
+  int wd = inotify_add_watch(g_fd, folder.c_str(), kMask);
+  if (wd < 0) return -1;
+  Watch& w = g_watches[wd];
+  bool known = false;
+  for (const std::string& f : w.folders) known = known || f == folder;
+  if (!known) w.folders.push_back(folder);
+  return wd;
+}
+
+}  // namespace
+
 long long WatchForListing(const std::string& hostFolder) {
   std::lock_guard<std::mutex> hold(g_lock);
   if (!ReadyLocked()) return -1;
   TakeInChangesLocked();
-  int wd = inotify_add_watch(g_fd, hostFolder.c_str(), kMask);
+  // The folders above it up to the device root are watched too: a rename there changes which folder
+  // this name means.
+  const std::string root = CurrentRoot();
+  for (std::string up = hostFolder; up.size() > root.size() && up.compare(0, root.size(), root) == 0;) {
+    up.resize(up.rfind('/'));
+    if (up.size() < root.size() || AddWatchLocked(up.size() == root.size() ? root : up) < 0) return -1;
+  }
+  int wd = AddWatchLocked(hostFolder);
   if (wd < 0) return -1;  // out of watches, or not a folder: searched as before, only not kept
   Watch& w = g_watches[wd];
-  bool known = false;
-  for (const std::string& f : w.folders) known = known || f == hostFolder;
-  if (!known) w.folders.push_back(hostFolder);
   // The token: which watch, and how many changes it had seen when the reading began.
   return (static_cast<long long>(wd) << 32) | static_cast<long long>(w.generation & 0xFFFFFFFFu);
 }

@@ -197,6 +197,7 @@ bool ResolvePath(const WCHAR* devicePath, ResolvedPath& out, bool allowWildcards
     if (!Lookup(dir, parts[i], name8, found, st)) return Fail(ERROR_PATH_NOT_FOUND);
     std::string path = prefix + "/" + found;
     if (S_ISLNK(st.st_mode)) {
+      out.throughLink = true;
       std::string target = Canonical(path);
       if (target.empty()) return Fail(ERROR_PATH_NOT_FOUND);
       bool card = !out.viaHost && i == 0;

@@ -160,6 +160,17 @@ TEST_F(Listings, PathsAndAttributesFollowChanges) {
   EXPECT_EQ(GetFileAttributesW(TEXT("\\My Documents\\K\\a.pwi")), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(GetFileAttributesW(TEXT("\\My Documents\\K2\\a.pwi")), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+
+  // A folder above a listed one moves away and another takes its name.
+  qtest::WriteHostFile(device.Host("\\My Documents\\P\\Q\\f.pwi"), "f");
+  EXPECT_EQ(List(TEXT("\\My Documents\\P\\Q\\*")).size(), 1u);
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\My Documents\\P\\Q\\f.pwi")), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+  const std::string p = device.Host("\\My Documents\\P");
+  ASSERT_EQ(rename(p.c_str(), (p + "2").c_str()), 0);
+  ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((p + "/Q").c_str(), 0755), 0);
+  EXPECT_EQ(List(TEXT("\\My Documents\\P\\Q\\*")).size(), 0u);
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\My Documents\\P\\Q\\f.pwi")), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
