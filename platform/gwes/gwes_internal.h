@@ -38,7 +38,7 @@ RECT WorkArea();
 
 // ---- Time and threads ----
 DWORD CurrentThreadId();
-DWORD TickNow();  // milliseconds on a monotonic clock, the same scale as message times
+DWORD TickNow();  // milliseconds on the run's clock (qrt::ClockNow), the scale of message times
 
 // ---- Window classes ----
 struct WindowClass {
@@ -130,7 +130,7 @@ struct Timer {
   UINT_PTR id = 0;
   UINT elapse = 0;
   TIMERPROC proc = nullptr;
-  std::chrono::steady_clock::time_point due;
+  uint64_t due = 0;  // on the run's clock (qrt::ClockNow)
 };
 
 struct Queue {
@@ -207,4 +207,60 @@ namespace gwes {
 using InputIndicatorSource = std::u16string (*)(HWND focus);
 void SetInputIndicatorSource(InputIndicatorSource source);
 std::u16string InputIndicator(HWND focus);
+}  // namespace gwes
+
+// ---- The user-handle table (userhandles.cpp) ----
+namespace gwes {
+// What a slot of the table holds. A handle of one type never answers as another.
+enum class UserType : unsigned char { Free, Window, Menu, RemoteWindow };
+// A new handle for the object (null when the table is full). The caller keeps the object alive until
+// it frees the handle.
+void* NewUserHandle(UserType type, void* object);
+// The object a live handle of that type names, else null.
+void* UserObject(const void* handle, UserType type);
+UserType UserTypeOf(const void* handle);
+void FreeUserHandle(const void* handle);
+}  // namespace gwes
+
+// ---- The screen's hold on its thread (queue.cpp, present.cpp, run.cpp) ----
+namespace gwes {
+constexpr uint64_t kNever = UINT64_MAX;
+// What the screen's thread does when its queue has nothing for it and it would wait: present, take a
+// script's next step or wait for the host's input. Called with no lock held, with the clock time at
+// which the thread's next timer falls due (kNever: none); it returns after one piece of work and the
+// queue is looked at again. Null gives the thread back the plain wait.
+using IdleHandler = std::function<void(uint64_t nextDue)>;
+void SetIdleHandler(DWORD thread, IdleHandler handler);
+// The earliest due time of every timer of every thread (kNever: none).
+uint64_t NextTimerDue();
+// Wakes every waiting queue (the manual clock has moved).
+void WakeAllQueues();
+// True when the thread's queue holds nothing it would hand out now (posted, sent, quit, paint or a
+// due timer).
+bool QueueIdle(DWORD thread);
+
+// The soft-key labels the shell shows for a top-level window; aygshell installs the source.
+using SoftKeySource = bool (*)(HWND top, std::u16string* left, std::u16string* right);
+void SetSoftKeySource(SoftKeySource source);
+bool SoftKeyLabels(HWND top, std::u16string* left, std::u16string* right);
+}  // namespace gwes
+
+// ---- Windows of other processes of the device (remote_windows.cpp) ----
+namespace gwes {
+// The first top-level window of this process matching class and title (window.cpp).
+HWND FindLocalTopLevel(LPCWSTR className, LPCWSTR windowName);
+// Opens this process's socket under \.device so that other processes can find its top-level windows
+// and send to them; called whenever a top-level window is created (cheap once listening).
+void ListenForOtherProcesses();
+// A handle of the user-handle table that names a window of another process.
+bool IsRemoteWindow(HWND hwnd);
+BOOL RemoteIsWindow(HWND hwnd);
+// WM_COPYDATA is delivered, its data copied, and the sender waits for the answer (0 when the receiver is
+// gone or does not answer within the send time-out). Other messages do not cross processes: 0.
+LRESULT SendToRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Brings that process's window (and its host window) to the front.
+BOOL RaiseRemote(HWND hwnd);
+// How long a send to another process waits for its answer (5 s; tests shorten it).
+constexpr DWORD kRemoteSendTimeoutMs = 5000;
+void SetRemoteSendTimeout(DWORD ms);
 }  // namespace gwes
