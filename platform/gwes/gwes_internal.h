@@ -209,6 +209,19 @@ void SetInputIndicatorSource(InputIndicatorSource source);
 std::u16string InputIndicator(HWND focus);
 }  // namespace gwes
 
+// ---- The user-handle table (userhandles.cpp) ----
+namespace gwes {
+// What a slot of the table holds. A handle of one type never answers as another.
+enum class UserType : unsigned char { Free, Window, Menu, RemoteWindow };
+// A new handle for the object (null when the table is full). The caller keeps the object alive until
+// it frees the handle.
+void* NewUserHandle(UserType type, void* object);
+// The object a live handle of that type names, else null.
+void* UserObject(const void* handle, UserType type);
+UserType UserTypeOf(const void* handle);
+void FreeUserHandle(const void* handle);
+}  // namespace gwes
+
 // ---- The screen's hold on its thread (queue.cpp, present.cpp, run.cpp) ----
 namespace gwes {
 constexpr uint64_t kNever = UINT64_MAX;
@@ -230,4 +243,24 @@ bool QueueIdle(DWORD thread);
 using SoftKeySource = bool (*)(HWND top, std::u16string* left, std::u16string* right);
 void SetSoftKeySource(SoftKeySource source);
 bool SoftKeyLabels(HWND top, std::u16string* left, std::u16string* right);
+}  // namespace gwes
+
+// ---- Windows of other processes of the device (remote_windows.cpp) ----
+namespace gwes {
+// The first top-level window of this process matching class and title (window.cpp).
+HWND FindLocalTopLevel(LPCWSTR className, LPCWSTR windowName);
+// Opens this process's socket under \.device so that other processes can find its top-level windows
+// and send to them; called whenever a top-level window is created (cheap once listening).
+void ListenForOtherProcesses();
+// A handle of the user-handle table that names a window of another process.
+bool IsRemoteWindow(HWND hwnd);
+BOOL RemoteIsWindow(HWND hwnd);
+// WM_COPYDATA is delivered, its data copied, and the sender waits for the answer (0 when the receiver is
+// gone or does not answer within the send time-out). Other messages do not cross processes: 0.
+LRESULT SendToRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Brings that process's window (and its host window) to the front.
+BOOL RaiseRemote(HWND hwnd);
+// How long a send to another process waits for its answer (5 s; tests shorten it).
+constexpr DWORD kRemoteSendTimeoutMs = 5000;
+void SetRemoteSendTimeout(DWORD ms);
 }  // namespace gwes

@@ -379,9 +379,13 @@ extern "C" LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   std::shared_ptr<Queue> target;
   {
     std::lock_guard<std::mutex> hold(WindowLock());
-    Window* w = ValidWindowLocked(hwnd);
-    if (!w) return 0;
-    target = w->queue;
+    Window* w = GetWindowLocked(hwnd);
+    if (w) target = w->queue;
+  }
+  if (!target) {
+    if (IsRemoteWindow(hwnd)) return SendToRemote(hwnd, msg, wParam, lParam);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
   }
   if (target->thread == CurrentThreadId()) return CallProc(hwnd, msg, wParam, lParam);
 
