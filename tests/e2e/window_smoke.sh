@@ -3,7 +3,7 @@
 # window's pixels (scaled back down) must equal the headless rendering of the same steps.
 # Usage: window_smoke.sh BINDIR. Exits 77 (skipped) only when Xvfb is not installed.
 set -uo pipefail
-bin=$1
+bin=$(cd "$1" && pwd)
 command -v Xvfb >/dev/null || { echo "window smoke test: Xvfb is not installed, skipped"; exit 77; }
 for tool in xdotool xauth /usr/bin/import /usr/bin/convert /usr/bin/compare; do
   command -v "$tool" >/dev/null || { echo "window smoke test: $tool is missing (scripts/install-deps.sh)"; exit 1; }
