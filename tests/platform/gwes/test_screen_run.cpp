@@ -244,3 +244,41 @@ TEST_F(ScreenRun, TheScreenPresentsOnceTheQueueIsIdleAndOnlyWhenItChanged) {
   EXPECT_EQ(g_paints, 1);
   EXPECT_GE(backend.inputs, 3);
 }
+
+namespace {
+
+DWORD g_holdStart = 0;
+
+LRESULT CALLBACK KeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN || msg == WM_KEYUP) {
+    bool repeat = (lParam & (1 << 30)) != 0;
+    g_events.push_back(std::string(msg == WM_KEYDOWN ? (repeat ? "repeat" : "down") : "up") + " " +
+                       std::to_string(wParam) + " at " + std::to_string(GetMessageTime() - g_holdStart));
+    return 0;
+  }
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+int WINAPI HoldMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = KeyProc;
+  wc.lpszClassName = TEXT("HoldTest");
+  RegisterClassW(&wc);
+  HWND h = CreateWindowExW(0, TEXT("HoldTest"), TEXT("H"), WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                           nullptr);
+  SetForegroundWindow(h);
+  SetFocus(h);
+  g_holdStart = GetTickCount();
+  return Loop();
+}
+
+}  // namespace
+
+TEST_F(ScreenRun, AHeldKeyRepeatsOnTheClockAndMessagesCarryItsTime) {
+  gwes::ScriptRun run = gwes::RunScript("hold 5 720\nwait 30\nkey 6\n", "", u"", HoldMain);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(g_events, (std::vector<std::string>{"down 53 at 0", "repeat 53 at 500", "repeat 53 at 600",
+                                                "repeat 53 at 700", "up 53 at 720", "down 54 at 750",
+                                                "up 54 at 750"}));
+}
