@@ -31,16 +31,19 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-HWND MakeMain(const WCHAR* title) {
+// A visible top-level window of its own class, in front.
+HWND MakeTop(const WCHAR* cls, WNDPROC proc, const WCHAR* title) {
   WNDCLASSW wc{};
-  wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = kMainClass;
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = cls;
   RegisterClassW(&wc);
-  HWND h = CreateWindowExW(0, kMainClass, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  HWND h = CreateWindowExW(0, cls, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           nullptr, nullptr, nullptr, nullptr);
   SetForegroundWindow(h);
   return h;
 }
+
+HWND MakeMain(const WCHAR* title) { return MakeTop(kMainClass, MainProc, title); }
 
 int Loop() {
   MSG m;
@@ -219,12 +222,7 @@ LRESULT CALLBACK PaintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 int WINAPI PaintMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = PaintProc;
-  wc.lpszClassName = TEXT("PaintTest");
-  RegisterClassW(&wc);
-  HWND h = CreateWindowExW(0, TEXT("PaintTest"), TEXT("P"), WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
-                           nullptr);
+  HWND h = MakeTop(TEXT("PaintTest"), PaintProc, TEXT("P"));
   for (uint32_t c = 1; c <= 5; ++c) PostMessageW(h, WM_USER, 0x00102030u + c, 0);
   return Loop();
 }
@@ -261,13 +259,7 @@ LRESULT CALLBACK KeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 int WINAPI HoldMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = KeyProc;
-  wc.lpszClassName = TEXT("HoldTest");
-  RegisterClassW(&wc);
-  HWND h = CreateWindowExW(0, TEXT("HoldTest"), TEXT("H"), WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
-                           nullptr);
-  SetForegroundWindow(h);
+  HWND h = MakeTop(TEXT("HoldTest"), KeyProc, TEXT("H"));
   SetFocus(h);
   g_holdStart = GetTickCount();
   return Loop();
