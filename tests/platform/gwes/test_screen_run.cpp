@@ -210,6 +210,7 @@ LRESULT CALLBACK PaintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ValidateRect(hwnd, nullptr);
     gwes::gdi::Surface s = gwes::gdi::ScreenSurface();
     s.pixels[100 * s.stride + 5] = g_colour;  // stands for what the window draws
+    gwes::gdi::MarkScreenDirty(RECT{5, 100, 6, 101});
     return 0;
   }
   if (msg == WM_USER) {
