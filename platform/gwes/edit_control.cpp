@@ -1,12 +1,14 @@
-// The EDIT and CAPEDIT controls: one state record per window (first extra slot) over an EditModel, and
-// one handler per message. Painting and scrolling come later and will hang on the model's listener.
+// The EDIT and CAPEDIT controls: one state record per window (first extra slot) over an EditModel (the
+// text, with its word logic), a Keypad (the keypad's input methods, edit_input.h), and one handler per
+// message.
 //
 // Sections:
 //   1. State record, notifications, the process-wide clipboard
-//   2. Caret movement helpers (characters, lines, words)
+//   2. Caret movement helpers
 //   3. Editing helpers (insert typed text, delete, clipboard commands, undo)
-//   4. Message handlers
-//   5. The window procedures
+//   4. Keypad input: the control as the input methods' target, settings, the indicator
+//   5. Message handlers
+//   6. The window procedures
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -14,7 +16,9 @@
 #include <string>
 
 #include "controls.h"
+#include "edit_input.h"
 #include "edit_model.h"
+#include "gwes_internal.h"
 
 namespace gwes {
 
@@ -22,19 +26,40 @@ namespace {
 
 // ---- 1. State record, notifications, clipboard ----
 
-// Input modes as the editor hands them over with EM_SETINPUTMODE (low bits of lParam).
-constexpr LPARAM kModeSpell = 0;
-constexpr LPARAM kModeNumbers = 2;
-constexpr LPARAM kInputModeMask = 0x0F;
+struct EditState;
+
+// The control as the keypad's input methods see it. Changes are gathered and reported once the key is
+// done, so a parent that reacts to EN_CHANGE (even by destroying the control) never runs in the middle
+// of an input method.
+class KeypadTarget : public InputTarget {
+ public:
+  explicit KeypadTarget(EditState* st) : st_(st) {}
+  void Compose(const std::u16string& text) override;
+  void EndComposition() override;
+  size_t CompositionLength() const override;
+  void Backspace() override;
+  bool CapitalHere() const override;
+
+  ReplaceResult result;  // what the key did, merged
+  bool changed = false;
+
+ private:
+  void Merge(const ReplaceResult& r);
+  EditState* st_;
+};
 
 struct EditState {
   EditModel model;
   HWND hwnd = nullptr;
-  bool capitalize = false;  // CAPEDIT
+  bool capitalize = false;     // CAPEDIT
+  bool upcaseEnabled = true;   // CEM_ENABLEUPCASE
+  bool upcaseAllWords = false; // CEM_UPCASEALLWORDS
   HFONT font = nullptr;
-  LPARAM inputMode = kModeSpell;
   size_t column = 0;        // goal column of up/down moves
   bool haveColumn = false;
+  Keypad keypad;
+  size_t compStart = 0, compLength = 0;  // the composition, just before the caret
+  WCHAR swallowChar = 0;    // the character TranslateMessage makes of a key the keypad took
 };
 
 EditState* StateOf(HWND hwnd) { return reinterpret_cast<EditState*>(GetWindowLongPtrW(hwnd, 0)); }
@@ -81,49 +106,6 @@ std::u16string ClipboardGet() {
 }
 
 // ---- 2. Caret movement ----
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-// One character back or forward: CR LF and surrogate pairs are crossed whole.
-size_t PrevPos(const TextRope& t, size_t p) {
-  if (p == 0) return 0;
-  char16_t c = t.at(p - 1);
-  if (p >= 2) {
-    char16_t b = t.at(p - 2);
-    if ((c == u'\n' && b == u'\r') || (IsLow(c) && IsHigh(b))) return p - 2;
-  }
-  return p - 1;
-}
-
-size_t NextPos(const TextRope& t, size_t p) {
-  size_t n = t.size();
-  if (p >= n) return n;
-  char16_t c = t.at(p);
-  if (p + 1 < n) {
-    char16_t d = t.at(p + 1);
-    if ((c == u'\r' && d == u'\n') || (IsHigh(c) && IsLow(d))) return p + 2;
-  }
-  return p + 1;
-}
-
-// Word moves stop at the start of words; a line break is a stop of its own.
-size_t NextWord(const TextRope& t, size_t p) {
-  size_t n = t.size();
-  if (p < n && IsBreak(t.at(p))) return NextPos(t, p);
-  while (p < n && !IsBlank(t.at(p)) && !IsBreak(t.at(p))) ++p;
-  while (p < n && IsBlank(t.at(p))) ++p;
-  return p;
-}
-
-size_t PrevWord(const TextRope& t, size_t p) {
-  if (p > 0 && IsBreak(t.at(p - 1))) return PrevPos(t, p);
-  while (p > 0 && IsBlank(t.at(p - 1))) --p;
-  while (p > 0 && !IsBlank(t.at(p - 1)) && !IsBreak(t.at(p - 1))) --p;
-  return p;
-}
-
 bool KeyDown(int vk) { return GetKeyState(vk) < 0; }
 
 void MoveCaret(EditState* st, size_t to, bool extend, bool keepColumn = false) {
@@ -145,19 +127,6 @@ char16_t LowerOf(char16_t c) {
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
   if (c == 0x178) return 0xFF;
   return c;
-}
-
-// CAPEDIT: a letter typed at the start of the text, after a line break, or after ". ", "! " or "? "
-// (one or more blanks after the mark) becomes a capital.
-bool AtSentenceStart(const TextRope& t, size_t p) {
-  if (p == 0) return true;
-  char16_t c = t.at(p - 1);
-  if (IsBreak(c)) return true;
-  if (!IsBlank(c)) return false;
-  while (p > 0 && IsBlank(t.at(p - 1))) --p;
-  if (p == 0) return true;
-  c = t.at(p - 1);
-  return c == u'.' || c == u'!' || c == u'?' || IsBreak(c);
 }
 
 void ApplyChange(EditState* st, const ReplaceResult& r, bool changed) {
@@ -183,8 +152,8 @@ void DeleteChar(EditState* st, bool back) {
   EditModel& m = st->model;
   if (m.hasSelection()) return DeleteSelection(st);
   size_t c = m.caret();
-  size_t from = back ? PrevPos(m.rope(), c) : c;
-  size_t to = back ? c : NextPos(m.rope(), c);
+  size_t from = back ? PrevCharPos(m.rope(), c) : c;
+  size_t to = back ? c : NextCharPos(m.rope(), c);
   if (from == to) return;
   ReplaceResult r = m.replaceRange(from, to - from, nullptr, 0, UndoMode::kCoalesce, false);
   ApplyChange(st, r, r.changed);
@@ -221,13 +190,169 @@ bool Undo(EditState* st) {
   return true;
 }
 
-// ---- 4. Message handlers ----
+// ---- 4. Keypad input ----
+constexpr UINT_PTR kKeypadTimer = 0x4B50;
+
+// The device's keypad setting: HKEY_CURRENT_USER\ControlPanel\Keypad, "TextMode" (REG_DWORD, 1 when
+// the text mode is predictive, else multi-tap) and "MultiTapTimeout" (REG_DWORD milliseconds, 250 to
+// 5000; another value or type leaves the default).
+const WCHAR kKeypadKey[] = TEXT("ControlPanel\\Keypad");
+
+bool ReadDword(HKEY key, const WCHAR* name, DWORD& out) {
+  DWORD type = 0, value = 0, size = sizeof value;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof value)
+    return false;
+  out = value;
+  return true;
+}
+
+KeypadSettings ReadKeypadSettings() {
+  KeypadSettings s;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kKeypadKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+  DWORD v = 0;
+  if (ReadDword(key, TEXT("TextMode"), v)) s.textIsPredictive = v == 1;
+  if (ReadDword(key, TEXT("MultiTapTimeout"), v) && v >= 250 && v <= 5000) s.timeoutMs = v;
+  RegCloseKey(key);
+  return s;
+}
+
+// The text mode follows the mode the user last chose in a text-mode control.
+void WriteTextMode(bool predictive) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kKeypadKey, 0, nullptr, 0, 0, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  DWORD v = predictive ? 1 : 0;
+  RegSetValueExW(key, TEXT("TextMode"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  RegCloseKey(key);
+}
+
+bool CompositionValid(const EditState* st) {
+  const EditModel& m = st->model;
+  return st->compLength > 0 && !m.hasSelection() && st->compStart + st->compLength == m.caret();
+}
+
+bool CapitalAt(const EditState* st, size_t pos) {
+  if (!st->capitalize || !st->upcaseEnabled) return false;
+  DWORD style = StyleOf(st->hwnd);
+  if (style & (ES_UPPERCASE | ES_LOWERCASE)) return false;
+  return IsCapitalPos(st->model.rope(), pos, st->upcaseAllWords);
+}
+
+void KeypadTarget::Merge(const ReplaceResult& r) {
+  result.ok = result.ok && r.ok;
+  result.truncated = result.truncated || r.truncated;
+  if (r.changed) changed = true;
+}
+
+void KeypadTarget::Compose(const std::u16string& text) {
+  EditModel& m = st_->model;
+  DWORD style = StyleOf(st_->hwnd);
+  if ((style & ES_NUMBER) && !std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
+    MessageBeep(MB_OK);
+    return;
+  }
+  std::u16string units = text;
+  for (char16_t& c : units) {
+    if (style & ES_UPPERCASE) c = UpperOf(c);
+    else if (style & ES_LOWERCASE) c = LowerOf(c);
+  }
+  size_t pos = CompositionValid(st_) ? st_->compStart : m.selStart();
+  size_t remove = CompositionValid(st_) ? st_->compLength : m.selEnd() - m.selStart();
+  ReplaceResult r = m.replaceRange(pos, remove, units.data(), units.size(), UndoMode::kCoalesce, true);
+  Merge(r);
+  if (!r.ok) return;
+  st_->compStart = pos;
+  st_->compLength = r.inserted;
+}
+
+void KeypadTarget::EndComposition() { st_->compLength = 0; }
+
+size_t KeypadTarget::CompositionLength() const { return CompositionValid(st_) ? st_->compLength : 0; }
+
+void KeypadTarget::Backspace() {
+  EditModel& m = st_->model;
+  st_->compLength = 0;
+  size_t from = m.hasSelection() ? m.selStart() : PrevCharPos(m.rope(), m.caret());
+  size_t to = m.hasSelection() ? m.selEnd() : m.caret();
+  if (from == to) return;
+  Merge(m.replaceRange(from, to - from, nullptr, 0, UndoMode::kCoalesce, false));
+}
+
+bool KeypadTarget::CapitalHere() const {
+  size_t pos = CompositionValid(st_) ? st_->compStart : st_->model.selStart();
+  return CapitalAt(st_, pos);
+}
+
+// Keeps the time-out's timer in step with what is pending.
+void ArmKeypadTimer(EditState* st) {
+  uint32_t due = st->keypad.dueAt();
+  if (!due) {
+    KillTimer(st->hwnd, kKeypadTimer);
+    return;
+  }
+  int32_t left = static_cast<int32_t>(due - static_cast<uint32_t>(TickNow()));
+  SetTimer(st->hwnd, kKeypadTimer, left > 0 ? static_cast<UINT>(left) : 1, nullptr);
+}
+
+// Runs one keypad action and reports what it changed, as typing does.
+template <typename Action>
+void RunKeypad(EditState* st, Action action) {
+  HWND hwnd = st->hwnd;
+  KeypadTarget target(st);
+  InputMode before = st->keypad.activeMode();
+  bool textMode = st->keypad.mode() == InputMode::kText;
+  action(target);
+  InputMode after = st->keypad.activeMode();
+  if (before != after) {
+    if (textMode && after != InputMode::kNumbers) WriteTextMode(after == InputMode::kAmbiguous);
+    InvalidateRect(hwnd, nullptr, FALSE);  // the indicator and the look of the composition change
+  }
+  ArmKeypadTimer(st);
+  st->haveColumn = false;
+  ReportChange(hwnd, target.result, target.changed);
+}
+
+// Ends whatever the keypad still composes (before a caret move, typed text, a command).
+void CommitInput(EditState* st) {
+  if (!st->keypad.dueAt() && st->compLength == 0) return;
+  RunKeypad(st, [&](KeypadTarget& t) { st->keypad.commit(t); });
+}
+
+// The keypad's keys: 0–9, * and #.
+char KeypadKeyOf(WPARAM vk) {
+  if (vk >= '0' && vk <= '9') return static_cast<char>(vk);
+  if (vk == VK_TSTAR) return '*';
+  if (vk == VK_TPOUND) return '#';
+  return 0;
+}
+
+std::u16string IndicatorOf(HWND focus) {
+  if (!focus) return std::u16string();
+  WCHAR cls[16] = {};
+  GetClassNameW(focus, cls, 16);
+  std::u16string name(reinterpret_cast<const char16_t*>(cls));
+  if (name != u"EDIT" && name != u"CAPEDIT") return std::u16string();
+  EditState* st = reinterpret_cast<EditState*>(GetWindowLongPtrW(focus, 0));
+  if (!st) return std::u16string();
+  if (StyleOf(focus) & ES_NUMBER) return u"123";
+  size_t pos = CompositionValid(st) ? st->compStart : st->model.selStart();
+  return st->keypad.indicator(CapitalAt(st, pos));
+}
+
+// ---- 5. Message handlers ----
 LRESULT OnNcCreate(HWND hwnd, WPARAM wParam, LPARAM lParam, bool capitalize) {
   EditState* st = new (std::nothrow) EditState;
   if (!st) return FALSE;
   st->hwnd = hwnd;
   st->capitalize = capitalize;
-  if (StyleOf(hwnd) & ES_NUMBER) st->inputMode = kModeNumbers;
+  st->keypad.setSettings(ReadKeypadSettings());
+  if (StyleOf(hwnd) & ES_NUMBER) {
+    KeypadTarget none(st);
+    st->keypad.setMode(none, InputMode::kNumbers);
+  }
+  SetInputIndicatorSource(IndicatorOf);
   SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(st));
   if (!DefWindowProcW(hwnd, WM_NCCREATE, wParam, lParam)) {
     SetWindowLongPtrW(hwnd, 0, 0);
@@ -363,6 +488,31 @@ LRESULT OnSetReadOnly(EditState* st, WPARAM readOnly) {
   return TRUE;
 }
 
+LRESULT OnSetInputMode(EditState* st, LPARAM lParam) {
+  DWORD v = static_cast<DWORD>(lParam);
+  DWORD mode = EIM_MODE(v);
+  if (mode > EIM_TEXT) return FALSE;
+  RunKeypad(st, [&](KeypadTarget& t) { st->keypad.setMode(t, static_cast<InputMode>(mode)); });
+  if (!IsWindow(st->hwnd)) return TRUE;
+  Keypad& k = st->keypad;
+  if (v & EIMMF_SETCLR_CAPSLOCK) k.setCaseState((v & EIMMF_CAPSLOCK) ? CaseState::kCaps : CaseState::kLower);
+  if (v & EIMMF_SETCLR_SHIFT) {
+    if (v & EIMMF_SHIFT) k.setCaseState(CaseState::kShift);
+    else if (k.caseState() == CaseState::kShift) k.setCaseState(CaseState::kLower);
+  }
+  return TRUE;
+}
+
+// lParam TRUE asks for the mode in effect (a text mode resolved); FALSE for the mode as set. The case
+// state comes with either.
+LRESULT OnGetInputMode(EditState* st, LPARAM actual) {
+  const Keypad& k = st->keypad;
+  DWORD mode = static_cast<DWORD>(actual ? k.activeMode() : k.mode());
+  if (k.caseState() == CaseState::kShift) mode |= EIMMF_SHIFT;
+  if (k.caseState() == CaseState::kCaps) mode |= EIMMF_CAPSLOCK;
+  return static_cast<LRESULT>(mode);
+}
+
 LRESULT OnGetDlgCode(EditState* st, const MSG* msg) {
   LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
   // On the phone, up and down in a one-line field move to the next field of the screen; only left and
@@ -379,15 +529,30 @@ LRESULT OnGetDlgCode(EditState* st, const MSG* msg) {
   return code;
 }
 
+// Backspace: the input method takes back its last key first.
+void OnBackKey(EditState* st) {
+  if (IsReadOnly(st->hwnd)) return;
+  bool taken = false;
+  RunKeypad(st, [&](KeypadTarget& t) { taken = st->keypad.back(t); });
+  if (!taken && IsWindow(st->hwnd)) DeleteChar(st, true);
+}
+
 void OnChar(EditState* st, WCHAR ch) {
+  if (st->swallowChar && ch == st->swallowChar) {
+    st->swallowChar = 0;  // the keypad already acted on the key this character comes from
+    return;
+  }
+  st->swallowChar = 0;
+  if (ch == VK_BACK) {
+    if (IsReadOnly(st->hwnd)) return void(MessageBeep(MB_OK));
+    return OnBackKey(st);
+  }
+  CommitInput(st);
+  if (!IsWindow(st->hwnd)) return;
   HWND hwnd = st->hwnd;
   EditModel& m = st->model;
   DWORD style = StyleOf(hwnd);
   bool multi = (style & ES_MULTILINE) != 0;
-  if (ch == VK_BACK) {
-    if (style & ES_READONLY) return void(MessageBeep(MB_OK));
-    return DeleteChar(st, true);
-  }
   if (ch == u'\r' || ch == u'\n') {
     if (!multi) return;
     if (style & ES_READONLY) return void(MessageBeep(MB_OK));
@@ -402,13 +567,40 @@ void OnChar(EditState* st, WCHAR ch) {
   if ((style & ES_NUMBER) && !(ch >= u'0' && ch <= u'9')) return void(MessageBeep(MB_OK));
   if (style & ES_UPPERCASE) ch = UpperOf(ch);
   else if (style & ES_LOWERCASE) ch = LowerOf(ch);
-  else if (st->capitalize && (st->inputMode & kInputModeMask) != kModeNumbers &&
-           AtSentenceStart(m.rope(), m.selStart()))
-    ch = UpperOf(ch);
+  else if (st->keypad.activeMode() != InputMode::kNumbers)
+    ch = st->keypad.shapeLetter(ch, CapitalAt(st, m.selStart()));
   TypeUnits(st, &ch, 1);
 }
 
-void OnKeyDown(EditState* st, WPARAM vk) {
+// A keypad key: the input method of the mode takes it. True when it was taken.
+bool OnKeypadKey(EditState* st, WPARAM vk, LPARAM flags) {
+  char key = KeypadKeyOf(vk);
+  if (!key || KeyDown(VK_CONTROL) || KeyDown(VK_MENU)) return false;
+  // TranslateMessage makes a character of a digit key; the keypad has used the key already.
+  st->swallowChar = (key >= '0' && key <= '9') ? static_cast<WCHAR>(key) : 0;
+  if (IsReadOnly(st->hwnd)) {
+    MessageBeep(MB_OK);
+    return true;
+  }
+  bool repeat = (flags & (1 << 30)) != 0;
+  uint32_t now = static_cast<uint32_t>(GetMessageTime());
+  RunKeypad(st, [&](KeypadTarget& t) { st->keypad.key(t, key, repeat, now); });
+  return true;
+}
+
+void OnKeyDown(EditState* st, WPARAM vk, LPARAM flags) {
+  if (OnKeypadKey(st, vk, flags)) return;
+  st->swallowChar = 0;
+  if (vk == VK_BACK) {
+    // The key is acted on here; the character TranslateMessage makes of a keyboard's Backspace is
+    // swallowed (the phone's Back key makes none).
+    if (!(flags & (static_cast<LPARAM>(1) << 26))) st->swallowChar = VK_BACK;
+    if (IsReadOnly(st->hwnd)) return void(MessageBeep(MB_OK));
+    return OnBackKey(st);
+  }
+  if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) return;
+  CommitInput(st);
+  if (!IsWindow(st->hwnd)) return;
   EditModel& m = st->model;
   const TextRope& t = m.rope();
   bool shift = KeyDown(VK_SHIFT), ctrl = KeyDown(VK_CONTROL);
@@ -418,13 +610,13 @@ void OnKeyDown(EditState* st, WPARAM vk) {
   switch (vk) {
     case VK_LEFT:
       if (!shift && m.hasSelection() && !ctrl) return MoveCaret(st, m.selStart(), false);
-      return MoveCaret(st, ctrl ? PrevWord(t, c) : PrevPos(t, c), shift);
+      return MoveCaret(st, ctrl ? PrevWordPos(t, c) : PrevCharPos(t, c), shift);
     case VK_RIGHT:
       if (!shift && m.hasSelection() && !ctrl) return MoveCaret(st, m.selEnd(), false);
-      return MoveCaret(st, ctrl ? NextWord(t, c) : NextPos(t, c), shift);
+      return MoveCaret(st, ctrl ? NextWordPos(t, c) : NextCharPos(t, c), shift);
     case VK_UP:
     case VK_DOWN: {
-      if (!multi) return MoveCaret(st, vk == VK_UP ? PrevPos(t, c) : NextPos(t, c), shift);
+      if (!multi) return MoveCaret(st, vk == VK_UP ? PrevCharPos(t, c) : NextCharPos(t, c), shift);
       size_t line = t.lineFromPos(c);
       if (!st->haveColumn) {
         st->column = c - t.lineStart(line);
@@ -546,10 +738,17 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
     case EM_GETFIRSTVISIBLELINE:
       return 0;
     case EM_SETINPUTMODE:
-      st->inputMode = lParam;
-      return TRUE;
+      return OnSetInputMode(st, lParam);
     case EM_GETINPUTMODE:
-      return st->inputMode;
+      return OnGetInputMode(st, lParam);
+    case CEM_UPCASEALLWORDS:
+      if (!st->capitalize) return DefWindowProcW(hwnd, msg, wParam, lParam);
+      st->upcaseAllWords = wParam != 0;
+      return 0;
+    case CEM_ENABLEUPCASE:
+      if (!st->capitalize) return DefWindowProcW(hwnd, msg, wParam, lParam);
+      st->upcaseEnabled = wParam != 0;
+      return 0;
     case WM_CUT:
       if (IsReadOnly(hwnd)) return 0;
       CopySelection(st);
@@ -576,12 +775,21 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
       OnChar(st, static_cast<WCHAR>(wParam));
       return 0;
     case WM_KEYDOWN:
-      OnKeyDown(st, wParam);
+      OnKeyDown(st, wParam, lParam);
+      return 0;
+    case WM_KEYUP:
+      st->swallowChar = 0;
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_TIMER:
+      if (wParam != kKeypadTimer) return DefWindowProcW(hwnd, msg, wParam, lParam);
+      RunKeypad(st, [&](KeypadTarget& t) { st->keypad.tick(t, static_cast<uint32_t>(TickNow())); });
       return 0;
     case WM_SETFOCUS:
       Notify(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
+      CommitInput(st);
+      if (!IsWindow(hwnd)) return 0;
       Notify(hwnd, EN_KILLFOCUS);
       return 0;
     default:
@@ -601,7 +809,7 @@ LRESULT Guarded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capitali
 
 }  // namespace
 
-// ---- 5. The window procedures ----
+// ---- 6. The window procedures ----
 LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return Guarded(hwnd, msg, wParam, lParam, false);
 }

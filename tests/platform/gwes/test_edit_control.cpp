@@ -149,13 +149,17 @@ TEST_F(EditControlTest, TypingAndClipboard) {
   Type(n, u"1a2\r");
   EXPECT_EQ(Text(n), u"12");
 
+  // CAPEDIT capitalises the first letter of the first word only, unless told every word.
   HWND c = Make(TEXT("CAPEDIT"), ES_MULTILINE);
   Type(c, u"hi. you? ok\rno");
-  EXPECT_EQ(Text(c), u"Hi. You? Ok\r\nNo");
+  EXPECT_EQ(Text(c), u"Hi. you? ok\r\nno");
+  SendMessageW(c, CEM_UPCASEALLWORDS, TRUE, 0);
+  Type(c, u" so");
+  EXPECT_EQ(Text(c), u"Hi. you? ok\r\nno So");
   SendMessageW(c, EM_SETINPUTMODE, 0, 2);  // numbers: no capitals
   EXPECT_EQ(SendMessageW(c, EM_GETINPUTMODE, 0, 0), 2);
   Type(c, u". x");
-  EXPECT_EQ(Text(c), u"Hi. You? Ok\r\nNo. x");
+  EXPECT_EQ(Text(c), u"Hi. you? ok\r\nno So. x");
 }
 
 }  // namespace
