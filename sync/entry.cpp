@@ -126,6 +126,7 @@ PELLORA_EXPORT BOOL InitObjType(LPWSTR lpszObjType, IReplObjHandler** ppObjHandl
     WriteLog(TEXT("Pellora:: ERROR:: InitObjType failure for %s.\r\n"), lpszObjType);
     return FALSE;
   }
+  RemoveUnfinishedReceives();
   // Without a table the provider still serves the object store's own identifiers.
   OidListInit();
   OidListCompact();

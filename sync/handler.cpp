@@ -21,6 +21,8 @@ namespace {
 // ---- names ----
 
 const WCHAR kNotesFolder[] = TEXT("\\Notes\\");
+// A receive's temporary is ".<name>" followed by this, beside the note.
+const WCHAR kReceiveTail[] = TEXT(".rcv~");
 
 bool IsSeparator(WCHAR c) { return c == u'\\' || c == u'/'; }
 
@@ -60,11 +62,6 @@ bool EndsWithIgnoringCase(const WCHAR* text, size_t length, const WCHAR* tail) {
   return length >= 4 && _wcsicmp(text + length - 4, tail) == 0;
 }
 
-// The stored note of an identifier. A removed entry keeps its path for a while; it names no note,
-// and a file made since under that name is not the object the host means.
-bool FindNote(CEOID oid, CEOIDINFO* info) {
-  return OidListGetInfo(oid, info) && info->wObjType == OBJTYPE_FILE && info->infFile.szFileName[MAX_PATH - 1] == 0;
-}
 
 // ---- object ----
 
@@ -145,10 +142,9 @@ class CNoteObjHandler : public IReplObjHandler {
   HANDLE readFile = INVALID_HANDLE_VALUE;
   BYTE* packet = nullptr;
   WCHAR writePath[MAX_PATH];
-  // The note itself, held without sharing for the whole receive, as it was before the content came
-  // through a temporary; and whether that open made it.
+  // An existing note, held without sharing for the whole receive so that an open elsewhere refuses
+  // it; a new name has nothing to hold until the temporary takes it.
   HANDLE noteFile = INVALID_HANDLE_VALUE;
-  bool noteCreated = false;
   WCHAR tempPath[MAX_PATH];
   // Once a receive has failed, later packets of it are refused too: taken as a first packet, file
   // content would be read as a name.
@@ -202,7 +198,7 @@ HRESULT CNoteObjHandler::GetPacket(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRec
 
   if (readFile == INVALID_HANDLE_VALUE) {
     CEOIDINFO info;
-    if (!FindNote(readSetup->oid, &info)) {
+    if (!OidListGetNote(readSetup->oid, &info)) {
       WriteLog(TEXT("Pellora:: ERROR:: File not found. [Oid: %08X]\r\n"), readSetup->oid);
       readSetup->hr = E_HANDLE;
       return E_HANDLE;
@@ -353,7 +349,7 @@ HRESULT CNoteObjHandler::OpenReceive(const BYTE* data, DWORD size, DWORD* header
   // A note the desktop renamed is renamed here, unless the two names differ only in how the notes
   // folder is spelled.
   CEOIDINFO info;
-  if (FindNote(writeSetup->oid, &info)) {
+  if (OidListGetNote(writeSetup->oid, &info)) {
     const WCHAR* stored = info.infFile.szFileName;
     if (wcscmp(stored, path) != 0) {
       WCHAR prefix[MAX_PATH];
@@ -370,18 +366,20 @@ HRESULT CNoteObjHandler::OpenReceive(const BYTE* data, DWORD size, DWORD* header
 
   // The note is held without sharing while its content arrives, so one open elsewhere refuses
   // the receive as it always did; the content itself goes to a hidden temporary beside it, and
-  // the note takes it over only at Reset.
+  // the note takes it over only at Reset. A new name gets no file of its own before then: a receive
+  // that never finishes (the process killed) must not leave an empty note that would count as a
+  // new version of it.
   wcscpy(writePath, path);
-  noteCreated = GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
-  noteFile = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+  noteFile = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (noteFile == INVALID_HANDLE_VALUE) {
-    noteCreated = false;
-    return CreateFailure(GetLastError(), path);
+    DWORD error = GetLastError();
+    // No note yet (or no folder, which the temporary's creation reports).
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return CreateFailure(error, path);
   }
   WCHAR* leaf = wcsrchr(path, u'\\');
   size_t folderLength = leaf ? static_cast<size_t>(leaf - path) : 0;
   _snwprintf(tempPath, MAX_PATH, TEXT("%s"), path);
-  _snwprintf(tempPath + folderLength, MAX_PATH - folderLength, TEXT("\\.%s.rcv~"), leaf ? leaf + 1 : path);
+  _snwprintf(tempPath + folderLength, MAX_PATH - folderLength, TEXT("\\.%s%s"), leaf ? leaf + 1 : path, kReceiveTail);
   tempPath[MAX_PATH - 1] = 0;
   writeFile = CreateFileW(tempPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
                           nullptr);
@@ -418,8 +416,7 @@ HRESULT CNoteObjHandler::SetPacket(LPBYTE lpbData, DWORD cbData) {
   return S_OK;
 }
 
-// Throws an unfinished receive away: the temporary goes, the note keeps what it held, and a note
-// that only this receive had made goes too.
+// Throws an unfinished receive away: the temporary goes and the note keeps what it held.
 void CNoteObjHandler::AbandonReceive() {
   if (writeFile != INVALID_HANDLE_VALUE) CloseHandle(writeFile);
   writeFile = INVALID_HANDLE_VALUE;
@@ -427,8 +424,6 @@ void CNoteObjHandler::AbandonReceive() {
   tempPath[0] = 0;
   if (noteFile != INVALID_HANDLE_VALUE) CloseHandle(noteFile);
   noteFile = INVALID_HANDLE_VALUE;
-  if (noteCreated) DeleteFileW(writePath);
-  noteCreated = false;
 }
 
 // The last packet has come: the temporary (rewritten as text when asked) replaces the note in one
@@ -448,7 +443,6 @@ HRESULT CNoteObjHandler::FinishReceive(REPLSETUP* setup) {
     return HRESULT_FROM_WIN32(error ? error : ERROR_WRITE_FAULT);
   }
   tempPath[0] = 0;
-  noteCreated = false;
 
   // The note as received is the desktop's: it is not a change to send back.
   DWORD attributes = GetFileAttributesW(writePath);
@@ -491,7 +485,7 @@ HRESULT CNoteObjHandler::DeleteObj(PREPLSETUP pSetup) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler DeleteObj.\r\n"));
   if (!pSetup) return E_INVALIDARG;
   CEOIDINFO info;
-  if (FindNote(pSetup->oid, &info))
+  if (OidListGetNote(pSetup->oid, &info))
     DeleteFileW(info.infFile.szFileName);  // its outcome does not change the answer
   else
     WriteLog(TEXT("Pellora:: Returning success for unknown object deletion.\r\n"));
@@ -499,6 +493,58 @@ HRESULT CNoteObjHandler::DeleteObj(PREPLSETUP pSetup) {
 }
 
 }  // namespace
+
+// ---- leftovers of receives that never finished ----
+
+namespace {
+
+// ".<name>.rcv~": what OpenReceive names the temporary of a note's content.
+bool IsReceiveTemporary(const WCHAR* leaf) {
+  size_t n = wcslen(leaf);
+  const size_t tail = sizeof(kReceiveTail) / sizeof(WCHAR) - 1;
+  return n > tail + 1 && leaf[0] == u'.' && wcscmp(leaf + n - tail, kReceiveTail) == 0;
+}
+
+// Fixed buffers and no allocation: a start on a device short of memory still sweeps.
+void SweepFolder(WCHAR* folder, size_t length) {
+  if (length + 2 >= MAX_PATH) return;
+  wcscpy(folder + length, TEXT("\\*"));
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(folder, &data);
+  folder[length] = 0;
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    data.cFileName[MAX_PATH - 1] = 0;
+    const WCHAR* leaf = data.cFileName;
+    size_t leafLength = wcslen(leaf);
+    bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (directory && (wcscmp(leaf, TEXT(".")) == 0 || wcscmp(leaf, TEXT("..")) == 0)) continue;
+    if (!directory && !IsReceiveTemporary(leaf)) continue;
+    // Every level lengthens the path, so the walk ends even where folders link back up.
+    if (length + 1 + leafLength >= MAX_PATH) continue;
+    folder[length] = u'\\';
+    wcscpy(folder + length + 1, leaf);
+    if (directory) {
+      SweepFolder(folder, length + 1 + leafLength);
+    } else if (DeleteFileW(folder)) {
+      // A temporary some live receive still holds open is refused by the device and stays.
+      WriteLog(TEXT("Pellora:: Removed unfinished receive. (%s)\r\n"), folder);
+    }
+    folder[length] = 0;
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+}  // namespace
+
+void RemoveUnfinishedReceives() {
+  const WCHAR* docs = GetMyDocumentsPath();
+  WCHAR folder[MAX_PATH];
+  size_t length = wcslen(docs);
+  if (!length || length >= MAX_PATH) return;
+  wcscpy(folder, docs);
+  SweepFolder(folder, length);
+}
 
 // ---- live list ----
 

@@ -89,6 +89,21 @@ std::u16string PathOf(const OidRecord* e) { return OidInfoPath(*e); }
 
 bool BelongsToTable(CEOID oid) { return (oid & 0xFFFF0000u) == 0 && (oid & 0x8000u) != 0; }
 
+// An entry whose path names an existing file stands for that note, whatever kind it was made as: a
+// path looked up while nothing was there (a removal seen for a name without an entry) is made a
+// folder entry, a removal frees its entry, and a note created later under that name finds the same
+// entry again by its path. Without this it could never be sent or deleted.
+bool ReviveIfNote(DWORD i) {
+  OidRecord* e = Entry(i);
+  if (e->wObjType == OBJTYPE_FILE) return true;
+  if (PathLength(e) == 0 || PathLength(e) >= MAX_PATH) return false;
+  DWORD attributes = GetFileAttributesW(PathOf(e).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  e->wObjType = OBJTYPE_FILE;
+  e->infFile.dwAttributes = attributes;
+  return true;
+}
+
 // ---- The path index: folded path -> first entry with that path, freed entries included ----
 
 std::unordered_map<std::u16string, DWORD> g_index;
@@ -349,6 +364,7 @@ CEOID OidListUpdateByName(LPCWSTR path) {
   MonitorStart();
   DWORD i = Lookup(path);
   if (i < kMaxEntries) {
+    ReviveIfNote(i);
     CEOID oid = OID_LIST_BASE + i;
     LOG_OIDS(TEXT("Pellora:: Returning PelloraOID [%08X] %s.\r\n"), oid, path);
     return oid;
@@ -368,16 +384,20 @@ CEOID OidListGetByFindData(LPCWSTR folder, const WIN32_FIND_DATAW* findData) {
   return OidListUpdateByName(path.c_str());
 }
 
-BOOL OidListGetInfo(CEOID oid, CEOIDINFO* info) {
+namespace {
+
+BOOL GetInfo(CEOID oid, CEOIDINFO* info, bool asNote) {
   LOG_OIDS(TEXT("Pellora:: OidListGetInfo [%08X].\r\n"), oid);
   if (!info) return FALSE;
-  if (CeOidGetInfo(oid, info)) return TRUE;
+  if (CeOidGetInfo(oid, info))
+    return !asNote || (info->wObjType == OBJTYPE_FILE && info->infFile.szFileName[MAX_PATH - 1] == 0);
   {
     Hold hold;
     if (g_view) {
       MonitorStart();
       DWORD index = oid & 0x7FFF;
       if (BelongsToTable(oid) && index < Count()) {
+        if (asNote && !ReviveIfNote(index)) return FALSE;
         memcpy(info, Entry(index), sizeof(*info));
         info->infFile.szFileName[MAX_PATH - 1] = 0;  // the copy is always a terminated path
         LOG_OIDS(TEXT("Pellora:: OidListGetInfo Returning OID. [%08X] type:%d - %s\r\n"), oid,
@@ -389,6 +409,12 @@ BOOL OidListGetInfo(CEOID oid, CEOIDINFO* info) {
   LOG_OIDS(TEXT("Pellora:: ERROR:: OidListGetInfo couldn't find OID [%08X].\r\n"), oid);
   return FALSE;
 }
+
+}  // namespace
+
+BOOL OidListGetInfo(CEOID oid, CEOIDINFO* info) { return GetInfo(oid, info, false); }
+
+BOOL OidListGetNote(CEOID oid, CEOIDINFO* info) { return GetInfo(oid, info, true); }
 
 void OidListUpdate(CEOID oid) {
   Hold hold;

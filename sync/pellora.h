@@ -53,6 +53,9 @@ CEOID OidListGetByFindData(LPCWSTR folder, const WIN32_FIND_DATAW* findData);
 CEOID OidListUpdateByName(LPCWSTR path);
 CEOID OidListAdd(LPCWSTR path);
 BOOL OidListGetInfo(CEOID oid, CEOIDINFO* info);
+// The note an identifier stands for: an object-store file, or a table entry whose path names an
+// existing file (the entry is then kept as a note entry). False for anything else.
+BOOL OidListGetNote(CEOID oid, CEOIDINFO* info);
 void OidListUpdate(CEOID oid);
 BOOL RemovedOidAdd(CEOID oid);
 // The path of a CEOIDINFO (a table entry, or one the host handed in), read within its 260 characters.
@@ -90,6 +93,9 @@ IReplObjHandler* CreateNoteObjHandler(UINT partnerBit);
 // Ends every open transfer of every handler of this process without completing it: a receive cut
 // short leaves the note as it was. InitObjType(null) calls it when the host ends the object type.
 void AbandonNoteTransfers();
+// Removes the temporaries that receives cut short by the end of their process left beside the notes
+// (InitObjType, before the session's first walk).
+void RemoveUnfinishedReceives();
 
 // ---- register.cpp: registration and the install message ----
 PELLORA_EXPORT HRESULT DllRegisterServer();

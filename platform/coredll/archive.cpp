@@ -1,8 +1,9 @@
-// The ARCHIVE bit's memory: the change stamp at the moment of clearing, kept in an extended attribute
-// or, where there is none, in \.device\attributes.db (see attributes.h).
+// The ARCHIVE bit's memory: the change stamp at the moment of clearing, marked in an extended
+// attribute with its change time in \.device\archive.db, or, where the file takes no attribute, in
+// \.device\attributes.db (see attributes.h).
 //
 //   Stamp     what identifies one state of a file's content
-//   Database  the fallback store, opened on first need and dropped when the device changes
+//   Database  the two stores, opened on first need and dropped when the device changes
 //   Records   record, forget, test, move
 #include <errno.h>
 #include <limits.h>
@@ -26,11 +27,17 @@ constexpr const char* kXattr = "user.quillet.archive";
 
 // ---- Stamp ----
 
+long long Nanoseconds(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+// What a program can put back (modification time, size) and the inode: the attribute's mark.
 std::string StampOf(const struct stat& st) {
-  long long ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  return std::to_string(ns) + ":" + std::to_string(static_cast<long long>(st.st_size)) + ":" +
+  return std::to_string(Nanoseconds(st.st_mtim)) + ":" + std::to_string(static_cast<long long>(st.st_size)) + ":" +
          std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
+
+// The mark and the change time, which every change of the inode moves and no program can set back
+// (`touch -r` after an edit keeps size and modification time, never this).
+std::string FullStampOf(const struct stat& st) { return StampOf(st) + ":" + std::to_string(Nanoseconds(st.st_ctim)); }
 
 // The database key: one file reached through a link or another spelling is still one file.
 std::string KeyOf(const std::string& hostPath) {
@@ -42,25 +49,38 @@ bool NoXattrs(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == EP
 
 // ---- Database ----
 
+// Two stores: `fallback` holds whole records by path for files that take no extended attribute;
+// `stamps` holds, per inode, the full stamp read right after the attribute was written (writing it
+// moves the change time, so the time cannot live in the attribute itself).
+struct Store {
+  const char* file;
+  const char* schema;
+  sqlite3* db = nullptr;
+  pid_t pid = 0;
+};
 std::mutex g_dbLock;
-sqlite3* g_db = nullptr;
-pid_t g_dbPid = 0;
+Store g_fallback{"attributes.db", "CREATE TABLE IF NOT EXISTS archive_cleared(path TEXT PRIMARY KEY, stamp TEXT NOT NULL)"};
+Store g_stamps{"archive.db",
+               "CREATE TABLE IF NOT EXISTS cleared(dev INTEGER NOT NULL, ino INTEGER NOT NULL, stamp TEXT NOT NULL, "
+               "PRIMARY KEY(dev, ino))"};
 std::atomic<uint64_t> g_clearings{0};
 
 void CloseDb() {
   std::lock_guard<std::mutex> hold(g_dbLock);
-  if (g_db && g_dbPid == getpid()) sqlite3_close(g_db);
-  g_db = nullptr;
+  for (Store* s : {&g_fallback, &g_stamps}) {
+    if (s->db && s->pid == getpid()) sqlite3_close(s->db);
+    s->db = nullptr;
+  }
 }
 
 [[maybe_unused]] const bool g_registered = (RegisterDeviceReset(CloseDb), true);
 
-// Opens the database (creating it only when `create`); called with g_dbLock held.
-sqlite3* Db(bool create) {
+// Opens a store (creating it only when `create`); called with g_dbLock held.
+sqlite3* Db(Store& s, bool create) {
   // A connection must not be used across fork(); a child opens its own (the parent's is left alone).
-  if (g_db && g_dbPid != getpid()) g_db = nullptr;
-  if (g_db) return g_db;
-  std::string path = DeviceStatePath("attributes.db");
+  if (s.db && s.pid != getpid()) s.db = nullptr;
+  if (s.db) return s.db;
+  std::string path = DeviceStatePath(s.file);
   struct stat st;
   if (!create && stat(path.c_str(), &st) != 0) return nullptr;
   sqlite3* db = nullptr;
@@ -71,24 +91,36 @@ sqlite3* Db(bool create) {
   }
   sqlite3_busy_timeout(db, 5000);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-  if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS archive_cleared(path TEXT PRIMARY KEY, stamp TEXT NOT NULL)",
-                   nullptr, nullptr, nullptr) != SQLITE_OK) {
+  // A record lost to a power failure only makes its file read as changed again: no sync per clearing.
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  if (sqlite3_exec(db, s.schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return nullptr;
   }
-  g_db = db;
-  g_dbPid = getpid();
-  return g_db;
+  s.db = db;
+  s.pid = getpid();
+  return s.db;
 }
 
-bool DbRun(bool create, const char* sql, const std::string& a, const std::string* b, std::string* result) {
+// One statement with text or integer parameters; `result` receives the first column of a row.
+struct Param {
+  const std::string* text = nullptr;
+  long long number = 0;
+};
+
+bool DbRun(Store& s, bool create, const char* sql, std::initializer_list<Param> params, std::string* result) {
   std::lock_guard<std::mutex> hold(g_dbLock);
-  sqlite3* db = Db(create);
+  sqlite3* db = Db(s, create);
   if (!db) return false;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return false;
-  sqlite3_bind_text(stmt, 1, a.data(), static_cast<int>(a.size()), SQLITE_TRANSIENT);
-  if (b) sqlite3_bind_text(stmt, 2, b->data(), static_cast<int>(b->size()), SQLITE_TRANSIENT);
+  int i = 1;
+  for (const Param& p : params) {
+    if (p.text)
+      sqlite3_bind_text(stmt, i++, p.text->data(), static_cast<int>(p.text->size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_int64(stmt, i++, p.number);
+  }
   int rc = sqlite3_step(stmt);
   bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
   if (rc == SQLITE_ROW && result) {
@@ -101,15 +133,23 @@ bool DbRun(bool create, const char* sql, const std::string& a, const std::string
   return ok;
 }
 
+bool DbRun(bool create, const char* sql, const std::string& a, const std::string* b, std::string* result) {
+  if (b) return DbRun(g_fallback, create, sql, {Param{&a}, Param{b}}, result);
+  return DbRun(g_fallback, create, sql, {Param{&a}}, result);
+}
+
+Param Dev(const struct stat& st) { return Param{nullptr, static_cast<long long>(st.st_dev)}; }
+Param Ino(const struct stat& st) { return Param{nullptr, static_cast<long long>(st.st_ino)}; }
+
 }  // namespace
 
 bool ArchiveDbMayExist() {
   {
     std::lock_guard<std::mutex> hold(g_dbLock);
-    if (g_db && g_dbPid == getpid()) return true;
+    if (g_fallback.db && g_fallback.pid == getpid()) return true;
   }
   struct stat st;
-  return stat(DeviceStatePath("attributes.db").c_str(), &st) == 0;
+  return stat(DeviceStatePath(g_fallback.file).c_str(), &st) == 0;
 }
 
 namespace {
@@ -175,6 +215,83 @@ void ForgetCachedAnswer(const std::string& hostPath) {
   g_cache.clear();
 }), true);
 
+// ---- Stamps kept across processes ----
+// The stamps store is read whole once per process (a walk then answers each cleared file from its
+// stat alone) and a row another process wrote later is read on demand. A remembered row can be
+// trusted while it matches: every clearing and forgetting writes or removes the attribute first,
+// which moves the change time.
+
+std::mutex g_rowsLock;
+bool g_rowsLoaded = false;
+std::unordered_map<InodeKey, std::string, InodeHash> g_rows;
+
+[[maybe_unused]] const bool g_rowsReset = (RegisterDeviceReset([] {
+  std::lock_guard<std::mutex> hold(g_rowsLock);
+  g_rows.clear();
+  g_rowsLoaded = false;
+}), true);
+
+void LoadRows() {
+  {
+    std::lock_guard<std::mutex> hold(g_rowsLock);
+    if (g_rowsLoaded) return;
+    g_rowsLoaded = true;
+  }
+  std::unordered_map<InodeKey, std::string, InodeHash> rows;
+  {
+    std::lock_guard<std::mutex> hold(g_dbLock);
+    sqlite3* db = Db(g_stamps, false);
+    sqlite3_stmt* stmt = nullptr;
+    if (db && sqlite3_prepare_v2(db, "SELECT dev, ino, stamp FROM cleared", -1, &stmt, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 2);
+        if (!text) continue;
+        InodeKey key{static_cast<dev_t>(sqlite3_column_int64(stmt, 0)), static_cast<ino_t>(sqlite3_column_int64(stmt, 1))};
+        rows[key] = reinterpret_cast<const char*>(text);
+      }
+    }
+    if (stmt) sqlite3_finalize(stmt);
+  }
+  std::lock_guard<std::mutex> hold(g_rowsLock);
+  for (auto& [key, stamp] : rows) g_rows.emplace(key, std::move(stamp));
+}
+
+bool RememberedRowMatches(const struct stat& st, const std::string& full) {
+  LoadRows();
+  std::lock_guard<std::mutex> hold(g_rowsLock);
+  auto it = g_rows.find({st.st_dev, st.st_ino});
+  return it != g_rows.end() && it->second == full;
+}
+
+void RememberRow(const struct stat& st, const std::string* full) {
+  std::lock_guard<std::mutex> hold(g_rowsLock);
+  if (full)
+    g_rows[{st.st_dev, st.st_ino}] = *full;
+  else
+    g_rows.erase({st.st_dev, st.st_ino});
+}
+
+bool StoredRowMatches(const struct stat& st, const std::string& full) {
+  std::string stamp;
+  if (!DbRun(g_stamps, false, "SELECT stamp FROM cleared WHERE dev = ?1 AND ino = ?2", {Dev(st), Ino(st)}, &stamp))
+    return false;
+  RememberRow(st, &stamp);
+  return stamp == full;
+}
+
+// Writes the row for the file as it is now, when its attribute's mark still matches.
+bool WriteRow(const std::string& hostPath, const std::string& mark) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return true;  // gone meanwhile: nothing left to clear
+  if (StampOf(st) != mark) return true;  // changed meanwhile: it stays changed
+  const std::string full = FullStampOf(st);
+  if (!DbRun(g_stamps, true, "INSERT OR REPLACE INTO cleared(dev, ino, stamp) VALUES(?1, ?2, ?3)",
+             {Dev(st), Ino(st), Param{&full}}, nullptr))
+    return false;
+  RememberRow(st, &full);
+  return true;
+}
+
 }  // namespace
 
 // ---- Records ----
@@ -193,6 +310,10 @@ bool RecordArchiveCleared(const std::string& hostPath) {
   if (setxattr(hostPath.c_str(), kXattr, stamp.data(), stamp.size(), 0) == 0) {
     // A stale database row (from before the file system gained xattrs) must not contradict it.
     DbRun(false, "DELETE FROM archive_cleared WHERE path = ?1", KeyOf(hostPath), nullptr, nullptr);
+    if (!WriteRow(hostPath, stamp)) {
+      SetLastError(ERROR_CANTWRITE);
+      return false;
+    }
     return true;
   }
   int err = errno;
@@ -200,35 +321,62 @@ bool RecordArchiveCleared(const std::string& hostPath) {
     SetLastErrorFromErrno(err);
     return false;
   }
+  // No attribute is written here, so the change time stays as it is and goes into the record.
+  std::string full = FullStampOf(st);
   if (!DbRun(true, "INSERT OR REPLACE INTO archive_cleared(path, stamp) VALUES(?1, ?2)", KeyOf(hostPath),
-             &stamp, nullptr)) {
+             &full, nullptr)) {
     SetLastError(ERROR_CANTWRITE);
     return false;
   }
   return true;
 }
 
+void KeepArchiveCleared(const std::string& hostPath) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return;
+  ForgetCachedAnswer(hostPath);
+  const std::string mark = StampOf(st);
+  char buf[128];
+  ssize_t n = getxattr(hostPath.c_str(), kXattr, buf, sizeof buf);
+  if (n >= 0 && std::string(buf, static_cast<size_t>(n)) == mark) {
+    WriteRow(hostPath, mark);
+    return;
+  }
+  std::string full = FullStampOf(st);
+  DbRun(false, "UPDATE archive_cleared SET stamp = ?2 WHERE path = ?1", KeyOf(hostPath), &full, nullptr);
+}
+
 void ForgetArchiveCleared(const std::string& hostPath) {
   ForgetCachedAnswer(hostPath);
-  removexattr(hostPath.c_str(), kXattr);
+  struct stat st;
+  const bool exists = stat(hostPath.c_str(), &st) == 0;
+  if (exists) RememberRow(st, nullptr);
+  // Without the attribute no row can match any more (removing it, or whoever removed it, moved the
+  // change time); with it, the row goes too.
+  if (removexattr(hostPath.c_str(), kXattr) == 0 && exists)
+    DbRun(g_stamps, false, "DELETE FROM cleared WHERE dev = ?1 AND ino = ?2", {Dev(st), Ino(st)}, nullptr);
   DbRun(false, "DELETE FROM archive_cleared WHERE path = ?1", KeyOf(hostPath), nullptr, nullptr);
 }
 
 bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool consultDb) {
-  const std::string now = StampOf(st);
+  const std::string now = FullStampOf(st);
   bool cleared = false;
   if (CachedLookup(st, now, cleared)) return cleared;
+  if (RememberedRowMatches(st, now)) return true;
   char buf[128];
   ssize_t n = getxattr(hostPath.c_str(), kXattr, buf, sizeof buf);
-  if (n >= 0 && std::string(buf, static_cast<size_t>(n)) == now) {
-    CacheAnswer(st, now, true);
-    return true;
+  const bool xattrsWork = n >= 0 || errno == ENODATA;
+  if (n >= 0 && std::string(buf, static_cast<size_t>(n)) == StampOf(st)) {
+    // Marked at this content; whether nothing touched the file since, only its change time tells.
+    if (StoredRowMatches(st, now)) {
+      CacheAnswer(st, now, true);
+      return true;
+    }
   }
   // No matching attribute: the record may still be in the database, where it goes when the
   // attribute could not be written (no xattrs here, or a file we may not write). Most devices never
   // need that database; without it there is nothing to look up (and no key to canonicalise, which
   // costs a readlink per path component).
-  const bool xattrsWork = n >= 0 || errno == ENODATA;
   if (!consultDb || !ArchiveDbMayExist()) {
     // A "not cleared" may be kept only where a clearing would land in the attribute (and so change
     // the change time): a writable file on a file system with attributes.

@@ -92,6 +92,9 @@ extern "C" BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
     coredll::ForgetArchiveCleared(r.host);
   else if (!coredll::RecordArchiveCleared(r.host))
     return FALSE;
-  if (makingReadOnly && !setMode()) return FALSE;
+  if (makingReadOnly) {
+    if (!setMode()) return FALSE;
+    if (!(attrs & FILE_ATTRIBUTE_ARCHIVE)) coredll::KeepArchiveCleared(r.host);
+  }
   return TRUE;
 }

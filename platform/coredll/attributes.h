@@ -1,10 +1,12 @@
 // File attributes as the device reports them, and the ARCHIVE bit's memory.
 //
-// ARCHIVE means "changed since someone cleared the bit". Clearing it records the file's change stamp
-// (mtime in ns, size, inode) in the extended attribute user.quillet.archive, or, where the file
-// system has no extended attributes (or refuses them for this file), in \.device\attributes.db. A
-// file whose stamp is missing or no longer matches reads as ARCHIVE, which catches changes made by
-// any program, and the record survives restarts. The runtime's own writes also drop the record, so
+// ARCHIVE means "changed since someone cleared the bit". Clearing it marks the file with its stamp
+// (mtime in ns, size, inode) in the extended attribute user.quillet.archive and keeps the whole
+// stamp, with the change time the attribute's writing left, per inode in \.device\archive.db; where
+// the file system has no extended attributes (or refuses them for this file) the whole stamp goes to
+// \.device\attributes.db by path. The change time is what no program can set back, so an edit that
+// restores size and mtime still shows. A file whose stamp is missing or no longer matches reads as
+// ARCHIVE, which catches changes made by any program, and the record survives restarts. The runtime's own writes also drop the record, so
 // a rewrite within the file system's timestamp granularity that keeps the size is still seen.
 #pragma once
 #include <sys/stat.h>
@@ -25,6 +27,9 @@ DWORD AttributesFromStat(const std::string& hostPath, const std::u16string& name
 
 // Records that ARCHIVE was cleared on the file as it is now. False with the last error on failure.
 bool RecordArchiveCleared(const std::string& hostPath);
+// After the runtime's own change of something other than content (a rename, a permission), which
+// moves the change time: a file that was cleared stays cleared.
+void KeepArchiveCleared(const std::string& hostPath);
 // Drops the record: the file reads as ARCHIVE again.
 void ForgetArchiveCleared(const std::string& hostPath);
 // True when the file's ARCHIVE bit is clear (a record exists and matches `st`).

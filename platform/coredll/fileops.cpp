@@ -164,6 +164,8 @@ BOOL MoveImpl(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (keepMode && FileIsOpen(target)) return Fail(ERROR_SHARING_VIOLATION);
 
   const std::string fromKey = ArchiveKey(src.host);
+  // A rename moves the file's change time; a clear ARCHIVE bit stays clear (a link moves alone).
+  const bool wasCleared = !S_ISLNK(sst.st_mode) && !S_ISDIR(sst.st_mode) && ArchiveCleared(src.host, sst);
   mode_t oldMode = sst.st_mode & 07777;
   if (keepMode && !S_ISLNK(sst.st_mode)) {
     // The replacement takes the place of the old file as others knew it: its permissions, and its
@@ -206,6 +208,7 @@ BOOL MoveImpl(LPCWSTR from, LPCWSTR to, DWORD flags) {
     return FailErrno(err, ERROR_PATH_NOT_FOUND);
   }
   MoveArchiveRecord(fromKey, target);
+  if (wasCleared) KeepArchiveCleared(target);
   if (flags & MOVEFILE_WRITE_THROUGH) {
     SyncFolder(FolderOf(target));
     if (FolderOf(src.host) != FolderOf(target)) SyncFolder(FolderOf(src.host));

@@ -6,6 +6,11 @@
 // (they could not be opened by their device path anyway). \Host is reachable by its path but is not
 // listed in "\", so a walk over the device never wanders into the host's whole file system.
 //
+// Loops: the device has no links between its folders. Below the root level (where cards are links)
+// a link to a folder is not listed by a wildcard search, so a walk never follows one; and no search
+// lists a folder that is the searched folder or one above it (a host link under \Host, a bind mount),
+// so a walk never enters a folder it is already inside.
+//
 // No match: the device's FindNextFile documents ERROR_NO_MORE_FILES for "no matching files can be
 // found", and the device's FindFirstFile reports the same when a pattern matches nothing (the
 // desktop says ERROR_FILE_NOT_FOUND there); a missing folder is ERROR_PATH_NOT_FOUND.
@@ -36,11 +41,47 @@ class FindObject : public KernelObject {
   std::mutex lock;
   std::string folder;  // host folder searched
   bool rootLevel = false;
-  std::vector<std::pair<std::u16string, std::string>> names;  // device name, host name
+  struct Entry {
+    std::u16string name;  // device name
+    std::string host8;    // host name
+    unsigned char type;   // the folder's d_type: DT_LNK for a link, DT_UNKNOWN when not told
+  };
+  std::vector<Entry> names;
   size_t next = 0;
   int dirFd = -1;  // the folder searched, so each entry's facts are looked up by its name alone
   bool archiveDb = false;  // asked once per search: whether ARCHIVE records may be in the database
+  bool viaHost = false;    // outside the device, where links are the host's own
+  std::string limit;       // the highest folder of the search's own chain: the device root or "/"
+  std::vector<std::pair<dev_t, ino_t>> chain;  // the searched folder and those above it, read on need
+  bool chainRead = false;
+  bool wild = false;  // a listing; a search for one name reports it as any explicit path would
 };
+
+// Whether a folder entry is the searched folder itself or one above it.
+bool InChain(FindObject& f, const struct stat& st) {
+  if (!f.chainRead) {
+    f.chainRead = true;
+    std::string p = f.folder;
+    for (;;) {
+      struct stat a;
+      if (stat(p.c_str(), &a) == 0) f.chain.emplace_back(a.st_dev, a.st_ino);
+      if (p == f.limit || p == "/" || p.size() <= f.limit.size()) break;
+      size_t slash = p.rfind('/');
+      p = slash == 0 ? "/" : p.substr(0, slash);
+    }
+  }
+  for (const auto& [dev, ino] : f.chain)
+    if (dev == st.st_dev && ino == st.st_ino) return true;
+  return false;
+}
+
+// A link to a folder below the root level: not followed inside the device.
+bool IsFolderLink(const FindObject::Entry& e, const std::string& host) {
+  if (e.type == DT_LNK) return true;
+  if (e.type != DT_UNKNOWN) return false;
+  struct stat lst;
+  return lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+}
 
 // * matches any run, ? exactly one character; letters compare ignoring case.
 bool Match(const char16_t* p, const char16_t* pe, const char16_t* s, const char16_t* se) {
@@ -106,7 +147,9 @@ bool StatWithCreation(int dirFd, const std::string& host, const std::string& nam
 // Fills `data` with the next entry still present; false at the end.
 bool NextEntry(FindObject& f, WIN32_FIND_DATAW& data) {
   while (f.next < f.names.size()) {
-    const auto& [name, host8] = f.names[f.next++];
+    const FindObject::Entry& entry = f.names[f.next++];
+    const std::u16string& name = entry.name;
+    const std::string& host8 = entry.host8;
     std::string host = (f.folder == "/" ? "" : f.folder) + "/" + host8;
     struct stat st;
     FILETIME created;
@@ -120,8 +163,10 @@ bool NextEntry(FindObject& f, WIN32_FIND_DATAW& data) {
       // One statx gives everything an entry reports (a walk over thousands of notes asks for each);
       // a link to nothing is no entry, as AttributesOf has it.
       if (!StatWithCreation(f.dirFd, host, host8, st, created)) continue;
+      if (S_ISDIR(st.st_mode) && f.wild && !f.viaHost && IsFolderLink(entry, host)) continue;
       attrs = AttributesFromStat(host, name, st, f.archiveDb);
     }
+    if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && f.wild && InChain(f, st)) continue;
     WIN32_FIND_DATAW out = {};
     out.dwFileAttributes = attrs;
     out.ftCreationTime = created;
@@ -160,11 +205,14 @@ extern "C" HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFi
   find->folder = r.parent;
   find->rootLevel = r.atRootLevel;
   find->archiveDb = coredll::ArchiveDbMayExist();
+  find->viaHost = r.viaHost;
+  find->limit = r.viaHost ? "/" : coredll::CurrentRoot();
   const bool wild = r.leaf.find_first_of(u"?*") != std::u16string::npos;
+  find->wild = wild;
   if (!wild) {
     if (r.exists) {
       std::string host8 = r.host.substr(r.host.rfind('/') + 1);
-      find->names.emplace_back(qrt::FromUtf8(host8), host8);
+      find->names.push_back({qrt::FromUtf8(host8), host8, DT_UNKNOWN});
     }
   } else {
     find->dirFd = open(r.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -180,11 +228,11 @@ extern "C" HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFi
       if (host8 == "." || host8 == "..") continue;
       std::u16string name = qrt::FromUtf8(host8);
       if (!coredll::Displayable(name) || !coredll::Matches(r.leaf, name)) continue;
-      find->names.emplace_back(std::move(name), std::move(host8));
+      find->names.push_back({std::move(name), std::move(host8), e->d_type});
     }
     closedir(d);
     std::sort(find->names.begin(), find->names.end(), [](const auto& a, const auto& b) {
-      const std::u16string &x = a.first, &y = b.first;
+      const std::u16string &x = a.name, &y = b.name;
       for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
         char16_t cx = coredll::FoldCase(x[i]), cy = coredll::FoldCase(y[i]);
         if (cx != cy) return cx < cy;

@@ -208,3 +208,16 @@ using InputIndicatorSource = std::u16string (*)(HWND focus);
 void SetInputIndicatorSource(InputIndicatorSource source);
 std::u16string InputIndicator(HWND focus);
 }  // namespace gwes
+
+// ---- The user-handle table (userhandles.cpp) ----
+namespace gwes {
+// What a slot of the table holds. A handle of one type never answers as another.
+enum class UserType : unsigned char { Free, Window, Menu, RemoteWindow };
+// A new handle for the object (null when the table is full). The caller keeps the object alive until
+// it frees the handle.
+void* NewUserHandle(UserType type, void* object);
+// The object a live handle of that type names, else null.
+void* UserObject(const void* handle, UserType type);
+UserType UserTypeOf(const void* handle);
+void FreeUserHandle(const void* handle);
+}  // namespace gwes

@@ -3,13 +3,15 @@
 // Sections: the table (handles with generations) | finding items | creating and destroying |
 // loading from templates | items: insert, append, delete, remove | check and enable | item info.
 //
-// A handle is slot number + 1 in its low 16 bits and the slot's generation above, so the handle of a
-// destroyed menu keeps failing with ERROR_INVALID_MENU_HANDLE after its slot is reused. One lock guards
-// the table; no call holds it while it runs anything outside this file.
+// Menu handles come from the user-handle table shared with windows, so a menu never takes the value of
+// a live window, and the handle of a destroyed menu keeps failing with ERROR_INVALID_MENU_HANDLE after
+// its slot is reused. One lock guards the menus; no call holds it while it runs anything outside this
+// file.
 #include <algorithm>
 #include <memory>
 #include <mutex>
 
+#include "gwes_internal.h"
 #include "menu_template.h"
 
 namespace gwes {
@@ -31,12 +33,6 @@ struct Menu {
   std::vector<Item> items;
 };
 
-struct Slot {
-  std::unique_ptr<Menu> menu;
-  WORD generation = 1;
-};
-
-constexpr size_t kMaxMenus = 0xFFFF;
 constexpr UINT kTypeFlags = MF_SEPARATOR | MF_MENUBREAK | MF_MENUBARBREAK | MF_OWNERDRAW | MF_BITMAP |
                             MF_RIGHTJUSTIFY | MFT_RADIOCHECK | MFT_RIGHTORDER;
 constexpr UINT kStateFlags = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT;
@@ -45,24 +41,7 @@ std::mutex& TableLock() {
   static auto* lock = new std::mutex;
   return *lock;
 }
-std::vector<Slot>& Slots() {
-  static auto* slots = new std::vector<Slot>;
-  return *slots;
-}
-
-HMENU HandleOf(size_t index, WORD generation) {
-  return reinterpret_cast<HMENU>(static_cast<ULONG_PTR>((static_cast<DWORD>(generation) << 16) | (index + 1)));
-}
-
-Menu* MenuLocked(HMENU h) {
-  auto v = reinterpret_cast<ULONG_PTR>(h);
-  if (v == 0 || v > 0xFFFFFFFFu) return nullptr;
-  size_t index = (v & 0xFFFF);
-  WORD generation = static_cast<WORD>(v >> 16);
-  if (index == 0 || index > Slots().size()) return nullptr;
-  Slot& s = Slots()[index - 1];
-  return (s.menu && s.generation == generation) ? s.menu.get() : nullptr;
-}
+Menu* MenuLocked(HMENU h) { return static_cast<Menu*>(UserObject(h, UserType::Menu)); }
 
 Menu* ValidMenuLocked(HMENU h) {
   Menu* m = MenuLocked(h);
@@ -71,24 +50,15 @@ Menu* ValidMenuLocked(HMENU h) {
 }
 
 HMENU NewMenuLocked(bool popup) {
-  auto& slots = Slots();
-  size_t index = slots.size();
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (!slots[i].menu) {
-      index = i;
-      break;
-    }
+  auto m = std::make_unique<Menu>();
+  m->popup = popup;
+  HMENU h = static_cast<HMENU>(NewUserHandle(UserType::Menu, m.get()));
+  if (!h) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
   }
-  if (index == slots.size()) {
-    if (index >= kMaxMenus) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
-    }
-    slots.emplace_back();
-  }
-  slots[index].menu = std::make_unique<Menu>();
-  slots[index].menu->popup = popup;
-  return HandleOf(index, slots[index].generation);
+  m.release();
+  return h;
 }
 
 // Frees a menu and, depth first, the menus its items open. A sub-menu shared by two parents or a
@@ -96,10 +66,8 @@ HMENU NewMenuLocked(bool popup) {
 void DestroyLocked(HMENU h) {
   Menu* m = MenuLocked(h);
   if (!m) return;
-  auto v = reinterpret_cast<ULONG_PTR>(h);
-  Slot& s = Slots()[(v & 0xFFFF) - 1];
-  std::unique_ptr<Menu> gone = std::move(s.menu);
-  s.generation = static_cast<WORD>(s.generation == 0xFFFF ? 1 : s.generation + 1);
+  std::unique_ptr<Menu> gone(m);
+  FreeUserHandle(h);
   for (const Item& it : gone->items) {
     if (it.sub) DestroyLocked(it.sub);
   }

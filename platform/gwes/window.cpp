@@ -3,10 +3,7 @@
 // Sections: handles and the table | screen geometry | CreateWindowExW | DestroyWindow | the tree
 // (GetParent, SetParent, GetWindow, IsChild, GetDlgItem, GetDlgCtrlID) | FindWindowW.
 //
-// A handle is a slot number with the slot's generation: (generation << 18) | (slot << 2). Its two low
-// bits are always clear (the platform lets callers set the lowest one as a flag), it fits in 32 bits
-// like the device's handles, and when a slot is reused its generation moves on, so the handle of a
-// destroyed window never names the window that later takes its slot.
+// Handles come from the user-handle table (userhandles.cpp), shared with menus.
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,17 +14,7 @@
 namespace gwes {
 namespace {
 
-constexpr unsigned kSlotBits = 16;
-constexpr unsigned kGenerationBits = 14;
-
-struct Slot {
-  std::unique_ptr<Window> window;
-  unsigned generation = 1;
-};
-
 struct Table {
-  std::vector<Slot> slots{1};  // slot 0 is never used so no handle is 0
-  std::deque<unsigned> free;   // freed slots, reused oldest first
   std::vector<HWND> topLevel;
 };
 
@@ -36,36 +23,15 @@ Table& T() {
   return *table;
 }
 
-HWND MakeHandle(unsigned slot, unsigned generation) {
-  return reinterpret_cast<HWND>(static_cast<uintptr_t>((generation << 18) | (slot << 2)));
-}
-
 Window* NewWindowLocked() {
-  Table& t = T();
-  unsigned slot;
-  if (t.slots.size() < (1u << kSlotBits)) {
-    slot = static_cast<unsigned>(t.slots.size());
-    t.slots.emplace_back();
-  } else if (!t.free.empty()) {
-    slot = t.free.front();
-    t.free.pop_front();
-  } else {
-    return nullptr;
-  }
-  Slot& s = t.slots[slot];
-  s.window = std::make_unique<Window>();
-  s.window->handle = MakeHandle(slot, s.generation);
-  return s.window.get();
+  auto w = std::make_unique<Window>();
+  w->handle = static_cast<HWND>(NewUserHandle(UserType::Window, w.get()));
+  return w->handle ? w.release() : nullptr;
 }
 
 void FreeWindowLocked(Window* w) {
-  Table& t = T();
-  uintptr_t v = reinterpret_cast<uintptr_t>(w->handle);
-  unsigned slot = (v >> 2) & ((1u << kSlotBits) - 1);
-  Slot& s = t.slots[slot];
-  s.generation = s.generation % ((1u << kGenerationBits) - 1) + 1;
-  s.window.reset();
-  t.free.push_back(slot);
+  FreeUserHandle(w->handle);
+  delete w;
 }
 
 void UnlinkLocked(Window* w) {
@@ -102,17 +68,7 @@ std::mutex& WindowLock() {
   return *lock;
 }
 
-Window* GetWindowLocked(HWND hwnd) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(hwnd);
-  if (v == 0 || v > 0xFFFFFFFFu || (v & 3) != 0) return nullptr;
-  unsigned slot = (v >> 2) & ((1u << kSlotBits) - 1);
-  unsigned generation = static_cast<unsigned>(v >> 18);
-  Table& t = T();
-  if (slot == 0 || slot >= t.slots.size()) return nullptr;
-  Slot& s = t.slots[slot];
-  if (!s.window || s.generation != generation) return nullptr;
-  return s.window.get();
-}
+Window* GetWindowLocked(HWND hwnd) { return static_cast<Window*>(UserObject(hwnd, UserType::Window)); }
 
 Window* ValidWindowLocked(HWND hwnd) {
   Window* w = GetWindowLocked(hwnd);

@@ -42,10 +42,21 @@ void Transcript(const std::string& line);
 
 // ---- Fault injection for tests: the Nth call (1-based, counted from arming) of a kind fails with
 // `error` as its last error. n = 0 disarms that kind. ----
-enum class Fault { Alloc, Write, Flush, Create, Move };
+// Registry: a registry write (a key created, a value set or deleted, a key tree deleted) fails
+// before it is committed, so that nothing of it is kept.
+enum class Fault { Alloc, Write, Flush, Create, Move, Registry };
 void FailNth(Fault kind, int n, DWORD error);
 int FaultCalls(Fault kind);  // calls of that kind since it was armed
 void ClearFaults();
+
+// ---- Registry batches: every registry write of this process from BeginRegistryBatch to
+// EndRegistryBatch is one transaction, kept whole by EndRegistryBatch(true) and dropped whole by
+// EndRegistryBatch(false), by a failure to commit, or when the process ends first. A write that
+// fails inside a batch leaves nothing of itself, and the batch goes on. Both return the platform's
+// error code; EndRegistryBatch(true) reports a batch that was lost meanwhile (the device switched,
+// the file set aside) as an error. ----
+LONG BeginRegistryBatch();
+LONG EndRegistryBatch(bool commit);
 
 // ---- The headless screen. ----
 struct MessageBoxRecord {

@@ -85,3 +85,6 @@
 #define ERROR_BAD_EXE_FORMAT 193L
 #define ERROR_FILE_INVALID 1006L
 #define ERROR_MAPPED_ALIGNMENT 1132L
+
+// ---- The clipboard and windows of other processes ----
+#define ERROR_CLIPBOARD_NOT_OPEN 1418L

@@ -983,3 +983,16 @@ QRT_EXTERN_C BOOL TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND 
 QRT_EXTERN_C HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
 QRT_EXTERN_C HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 #endif  // RC_INVOKED
+
+// ---- The clipboard (shared by every process of the device) ----
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+#ifndef RC_INVOKED
+QRT_EXTERN_C BOOL OpenClipboard(HWND hWndNewOwner);
+QRT_EXTERN_C BOOL CloseClipboard(void);
+QRT_EXTERN_C BOOL EmptyClipboard(void);
+QRT_EXTERN_C HANDLE SetClipboardData(UINT uFormat, HANDLE hMem);
+QRT_EXTERN_C HANDLE GetClipboardData(UINT uFormat);
+QRT_EXTERN_C BOOL IsClipboardFormatAvailable(UINT format);
+QRT_EXTERN_C HWND GetClipboardOwner(void);
+#endif  // RC_INVOKED

@@ -2,6 +2,10 @@
 // receive leaves when a packet is malformed, a write fails or the transfer is cut short.
 //
 // Sections: helpers, sending, receiving, malformed packets, cut-short receives, faults, deleting.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 
@@ -515,6 +519,81 @@ TEST_F(HandlerTest, NewNoteCutShortLeavesNoNote) {
   EXPECT_EQ(after, before);
 }
 
+// A receive killed after its first packet (the process gone with no Reset, no Release): the device
+// holds what it held before, the new name no note at all, and the next start removes the temporary
+// the receive left.
+TEST_F(HandlerTest, ReceiveKilledMidwayLeavesTheDeviceAsItWas) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing note" : "new note");
+    Start();
+    const std::u16string name = existing ? TEXT("Notes\\kept.pwi") : TEXT("Notes\\fresh.pwi");
+    const std::u16string path = DocPath(name);
+    CEOID oid = 0;
+    if (existing) oid = OidOf(MakeNote(name, "the note as it was", false));
+    Shutdown();
+    const std::string docs = synctest::HostPath(TEXT("\\My Documents"));
+    auto before = synctest::DeviceListing(docs);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      char reached = 'n';
+      IReplObjHandler* h = nullptr;
+      if (InitObjType(const_cast<LPWSTR>(TEXT("Ink")), &h, 1) && h) {
+        REPLSETUP setup = NewSetup(FALSE, oid);
+        std::string p = FirstPacket(name.substr(6), "half of the new content");
+        if (h->Setup(&setup) == S_OK &&
+            h->SetPacket(reinterpret_cast<LPBYTE>(p.data()), static_cast<DWORD>(p.size())) == S_OK)
+          reached = 'y';
+      }
+      (void)!write(ready[1], &reached, 1);
+      for (;;) pause();  // killed here, in the middle of the receive
+    }
+    close(ready[1]);
+    char reached = 0;
+    ASSERT_EQ(read(ready[0], &reached, 1), 1);
+    close(ready[0]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(reached, 'y');
+
+    auto after = synctest::DeviceListing(docs);
+    std::string temporary = existing ? "Notes/.kept.pwi.rcv~" : "Notes/.fresh.pwi.rcv~";
+    EXPECT_EQ(after.count(temporary), 1u) << "the kill came while the content was arriving";
+    after.erase(temporary);
+    EXPECT_EQ(after, before);
+    if (existing) {
+      EXPECT_FALSE(synctest::Attributes(path) & FILE_ATTRIBUTE_ARCHIVE);
+    }
+
+    Start();
+    EXPECT_EQ(synctest::DeviceListing(docs), before);
+    Shutdown();
+  }
+}
+
+// A start while another receive is still running leaves that receive's temporary alone.
+TEST_F(HandlerTest, StartKeepsTheTemporaryOfALiveReceive) {
+  Start();
+  REPLSETUP setup = NewSetup(FALSE, 0);
+  ASSERT_EQ(handler->Setup(&setup), S_OK);
+  std::string p = FirstPacket(TEXT("live.pwi"), "first half, ");
+  ASSERT_EQ(handler->SetPacket(reinterpret_cast<LPBYTE>(p.data()), static_cast<DWORD>(p.size())), S_OK);
+  IReplObjHandler* second = nullptr;
+  ASSERT_TRUE(InitObjType(const_cast<LPWSTR>(TEXT("Ink")), &second, 1));
+  ASSERT_NE(second, nullptr);
+  second->Release();
+  std::string rest = "second half";
+  EXPECT_EQ(handler->SetPacket(reinterpret_cast<LPBYTE>(rest.data()), static_cast<DWORD>(rest.size())), S_OK);
+  EXPECT_EQ(handler->Reset(&setup), S_OK);
+  EXPECT_EQ(Content(DocPath(TEXT("Notes\\live.pwi"))), "first half, second half");
+}
+
 // ---- faults ----
 
 // Each write, flush and rename of a three-packet receive fails in turn; the note then holds all of
@@ -575,6 +654,54 @@ TEST_F(HandlerTest, FullTraceFollowsEachCall) {
 }
 
 // ---- deleting ----
+
+// An entry made for a path while no note was there (a removal seen for a name without an entry, a
+// lookup of a missing file) or freed by a removal names the note created later under that name:
+// the note is sent, received over and deleted through it. A folder under that name is no note.
+TEST_F(HandlerTest, NoteRecreatedUnderAnEntryOfAnotherKindIsServed) {
+  enum class Made { MissingPath, RemovedNote, Folder };
+  for (Made made : {Made::MissingPath, Made::RemovedNote, Made::Folder}) {
+    SCOPED_TRACE(static_cast<int>(made));
+    Start();
+    const std::u16string name = TEXT("Notes\\again") + qrt::FromUtf8(std::to_string(static_cast<int>(made))) + TEXT(".pwi");
+    const std::u16string path = DocPath(name);
+    CEOID oid = 0;
+    if (made == Made::RemovedNote) {
+      oid = OidOf(MakeNote(name, "first life"));
+      ASSERT_TRUE(synctest::RemoveNote(name));
+      OidListUpdate(oid);
+    } else {
+      oid = OidOf(path);
+    }
+    CEOIDINFO info;
+    ASSERT_TRUE(OidListGetInfo(oid, &info));
+    EXPECT_NE(info.wObjType, OBJTYPE_FILE);
+    if (made == Made::Folder) {
+      ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+      EXPECT_EQ(OidListUpdateByName(path.c_str()), oid);
+      auto packets = Send(oid);
+      ASSERT_EQ(packets.size(), 1u);
+      EXPECT_EQ(packets[0].hr, E_HANDLE);
+      RemoveDirectoryW(path.c_str());
+      Shutdown();
+      continue;
+    }
+    MakeNote(name, "second life");
+    EXPECT_EQ(OidListUpdateByName(path.c_str()), oid);
+    auto packets = Send(oid);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].hr, RWRN_LAST_PACKET);
+    EXPECT_TRUE(packets[0].bytes.ends_with("second life"));
+    ASSERT_TRUE(OidListGetInfo(oid, &info));
+    EXPECT_EQ(info.wObjType, OBJTYPE_FILE);
+    EXPECT_EQ(Receive(oid, {FirstPacket(name.substr(6), "third")}), (std::vector<HRESULT>{S_OK, S_OK}));
+    EXPECT_EQ(Content(path), "third");
+    REPLSETUP setup = NewSetup(FALSE, oid);
+    EXPECT_EQ(handler->DeleteObj(&setup), S_OK);
+    EXPECT_FALSE(Exists(path));
+    Shutdown();
+  }
+}
 
 TEST_F(HandlerTest, DeleteObjRemovesKnownNotesAndAcceptsUnknownOnes) {
   Start();

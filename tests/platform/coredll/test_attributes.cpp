@@ -163,6 +163,52 @@ TEST_F(Attributes, ClearedArchiveSurvivesARestart) {
   EXPECT_TRUE(Archive(path));
 }
 
+// Another program edits a cleared note and puts its old size and modification time back (as
+// `touch -r` does): only the change time, which no program can set, still tells. A FIFO stands for a
+// file whose record lives in the database.
+TEST_F(Attributes, AnEditThatKeepsSizeAndTimeStillSetsArchive) {
+  struct Row {
+    const char* name;
+    bool fifo;
+  };
+  for (const Row& row : {Row{"same.txt", false}, Row{"samefifo", true}}) {
+    SCOPED_TRACE(row.name);
+    const std::string host = H(("\\My Documents\\" + std::string(row.name)).c_str());
+    if (row.fifo)
+      ASSERT_EQ(mkfifo(host.c_str(), 0644), 0);
+    else
+      qtest::WriteHostFile(host, "first");
+    const std::u16string path = u"\\My Documents\\" + qrt::FromUtf8(row.name);
+    usleep(20 * 1000);
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(qrt::UseDevice(device.root()));  // the clearing is remembered across a restart
+    EXPECT_FALSE(Archive(path.c_str()));
+    struct stat before;
+    ASSERT_EQ(stat(host.c_str(), &before), 0);
+    usleep(20 * 1000);
+    if (!row.fifo) qtest::WriteHostFile(host, "other");
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+    EXPECT_TRUE(Archive(path.c_str()));
+    ASSERT_TRUE(qrt::UseDevice(device.root()));
+    EXPECT_TRUE(Archive(path.c_str()));
+  }
+}
+
+// The runtime's own renames and permission changes move the change time but change no content.
+TEST_F(Attributes, RenameAndReadOnlyKeepAClearedBitClear) {
+  qtest::WriteHostFile(H("\\My Documents\\r1.txt"), "r");
+  ASSERT_TRUE(SetFileAttributesW(TEXT("\\My Documents\\r1.txt"), FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(MoveFileW(TEXT("\\My Documents\\r1.txt"), TEXT("\\My Documents\\r2.txt")));
+  EXPECT_FALSE(Archive(TEXT("\\My Documents\\r2.txt")));
+  ASSERT_TRUE(SetFileAttributesW(TEXT("\\My Documents\\r2.txt"), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\My Documents\\r2.txt")), DWORD(FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(qrt::UseDevice(device.root()));
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\My Documents\\r2.txt")), DWORD(FILE_ATTRIBUTE_READONLY));
+  chmod(H("\\My Documents\\r2.txt").c_str(), 0644);  // another program's change of permission
+  EXPECT_TRUE(Archive(TEXT("\\My Documents\\r2.txt")));
+}
+
 TEST_F(Attributes, WhereNoExtendedAttributeFitsTheDatabaseKeepsTheBit) {
   // A FIFO takes no user.* extended attribute (EPERM), just as a file system without them gives
   // ENOTSUP: the record then lives in \.device\attributes.db, and must behave the same.

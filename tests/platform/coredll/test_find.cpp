@@ -130,3 +130,51 @@ TEST_F(Find, AnEntryRemovedDuringTheSearchIsSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file a recursive walk over FindFirstFileW/FindNextFileW reaches below `folder`, as the
+// provider walks My Documents; bounded, so a walk that would not end shows as extra names.
+void Walk(const std::u16string& folder, const std::string& prefix, std::vector<std::string>& files, int depth = 0) {
+  if (depth > 12) return;
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW((folder + u"\\*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = qrt::ToUtf8(data.cFileName);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      Walk(folder + u"\\" + data.cFileName, prefix + name + "/", files, depth + 1);
+    else
+      files.push_back(prefix + name);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+}
+
+TEST_F(Find, AWalkMeetsEveryFolderOnceWhateverTheLinks) {
+  const std::string docs = device.Host("\\My Documents\\L");
+  qtest::WriteHostFile(docs + "/W/a.pwi", "a");
+  qtest::WriteHostFile(device.Host("\\Windows\\w.pwi"), "w");
+  qtest::WriteHostFile(docs + "/real.pwi", "r");
+  ASSERT_EQ(symlink(".", (docs + "/l1").c_str()), 0);             // a loop onto its own folder
+  ASSERT_EQ(symlink("..", (docs + "/W/up").c_str()), 0);          // a loop onto the parent
+  ASSERT_EQ(symlink((device.root() + "/Windows").c_str(), (docs + "/win").c_str()), 0);  // a folder elsewhere
+  ASSERT_EQ(symlink("real.pwi", (docs + "/alias.pwi").c_str()), 0);  // a link to a file is a file
+  std::vector<std::string> files;
+  Walk(u"\\My Documents\\L", "", files);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"W/a.pwi", "alias.pwi", "real.pwi"}));
+
+  // Outside the device links are the host's own and are followed, but never back into a folder the
+  // walk is already inside.
+  std::string outside = qtest::MakeTempDir("qloop");
+  qtest::WriteHostFile(outside + "/in/x.txt", "x");
+  ASSERT_EQ(symlink(outside.c_str(), (outside + "/in/back").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/in").c_str(), (outside + "/again").c_str()), 0);
+  files.clear();
+  Walk(u"\\Host" + qrt::FromUtf8(outside), "", files);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"again/x.txt", "in/x.txt"}));
+  qtest::RemoveTree(outside);
+}
+
+}  // namespace

@@ -355,3 +355,32 @@ TEST_F(WindowTest, CloseDestroysThroughDefWindowProc) {
   EXPECT_EQ(SendMessageW(h, WM_CLOSE, 0, 0), 0);
   EXPECT_FALSE(IsWindow(h));
 }
+
+// Windows and menus share one handle space: no menu ever answers as a window or the other way round,
+// however the menus' slots are churned while windows live.
+TEST_F(WindowTest, WindowAndMenuHandlesNeverAlias) {
+  std::vector<HWND> windows;
+  for (int i = 0; i < 8; ++i) windows.push_back(Make());
+  int aliases = 0;
+  for (int round = 0; round < 8; ++round) {
+    std::vector<HMENU> menus;
+    for (int i = 0; i < 64; ++i) menus.push_back(CreatePopupMenu());
+    for (HMENU m : menus) {
+      ASSERT_NE(m, nullptr);
+      if (IsWindow(reinterpret_cast<HWND>(m))) ++aliases;
+    }
+    for (HWND w : windows) {
+      if (IsMenu(reinterpret_cast<HMENU>(w))) ++aliases;
+    }
+    for (HMENU m : menus) DestroyMenu(m);
+  }
+  EXPECT_EQ(aliases, 0);
+  HMENU m = CreateMenu();
+  SetLastError(0);
+  EXPECT_EQ(GetParent(reinterpret_cast<HWND>(m)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  SetLastError(0);
+  EXPECT_EQ(GetMenuItemCount(reinterpret_cast<HMENU>(windows[0])), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MENU_HANDLE));
+  DestroyMenu(m);
+}
