@@ -11,7 +11,6 @@
 //   6. The window procedures
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 
@@ -91,18 +90,32 @@ void ReportChange(HWND hwnd, const ReplaceResult& r, bool changed) {
   Notify(hwnd, EN_CHANGE);
 }
 
-// The clipboard shared by every edit control of the process, until the host's clipboard is wired in.
-std::mutex g_clipLock;
-std::u16string g_clipText;
-
-void ClipboardSet(std::u16string text) {
-  std::lock_guard<std::mutex> hold(g_clipLock);
-  g_clipText.swap(text);
+// The device's clipboard, as text. False when it is held open by another window or memory ran out.
+bool ClipboardSet(HWND owner, const std::u16string& text) {
+  if (!OpenClipboard(owner)) return false;
+  HLOCAL mem = LocalAlloc(LMEM_FIXED, (text.size() + 1) * sizeof(char16_t));
+  bool ok = false;
+  if (mem) {
+    std::copy(text.begin(), text.end(), static_cast<char16_t*>(mem));
+    static_cast<char16_t*>(mem)[text.size()] = 0;
+    ok = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+    if (!ok) LocalFree(mem);
+  }
+  return CloseClipboard() && ok;
 }
 
-std::u16string ClipboardGet() {
-  std::lock_guard<std::mutex> hold(g_clipLock);
-  return g_clipText;
+bool ClipboardGet(HWND owner, std::u16string& text) {
+  text.clear();
+  if (!OpenClipboard(owner)) return false;
+  if (HANDLE mem = GetClipboardData(CF_UNICODETEXT)) {
+    size_t units = LocalSize(mem) / sizeof(char16_t);
+    const char16_t* p = static_cast<const char16_t*>(mem);
+    size_t n = 0;
+    while (n < units && p[n]) ++n;
+    text.assign(p, n);
+  }
+  CloseClipboard();
+  return true;
 }
 
 // ---- 2. Caret movement ----
@@ -163,7 +176,7 @@ void CopySelection(EditState* st) {
   EditModel& m = st->model;
   if (!m.hasSelection()) return;
   try {
-    ClipboardSet(m.rope().text(m.selStart(), m.selEnd() - m.selStart()));
+    if (!ClipboardSet(st->hwnd, m.rope().text(m.selStart(), m.selEnd() - m.selStart()))) MessageBeep(MB_OK);
   } catch (const std::bad_alloc&) {
     Notify(st->hwnd, EN_ERRSPACE);
   }
@@ -172,7 +185,7 @@ void CopySelection(EditState* st) {
 void Paste(EditState* st) {
   std::u16string text;
   try {
-    text = ClipboardGet();
+    if (!ClipboardGet(st->hwnd, text)) return void(MessageBeep(MB_OK));
   } catch (const std::bad_alloc&) {
     Notify(st->hwnd, EN_ERRSPACE);
     return;
@@ -683,6 +696,16 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
   if (!st) return DefWindowProcW(hwnd, msg, wParam, lParam);
   EditModel& m = st->model;
   switch (msg) {
+    case WM_SETTEXT: case EM_SETSEL: case EM_REPLACESEL: case EM_UNDO: case WM_UNDO:
+    case WM_CUT: case WM_COPY: case WM_PASTE: case WM_CLEAR:
+      // What the keypad still composes is committed before the text or the caret changes otherwise.
+      CommitInput(st);
+      if (!IsWindow(hwnd)) return 0;
+      break;
+    default:
+      break;
+  }
+  switch (msg) {
     case WM_CREATE:
       return OnCreate(st, reinterpret_cast<const CREATESTRUCTW*>(lParam));
     case WM_NCDESTROY:
@@ -757,6 +780,8 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
     case WM_COPY:
       CopySelection(st);
       return 0;
+    case EM_CANPASTE:
+      return IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT) ? TRUE : FALSE;
     case WM_PASTE:
       if (!IsReadOnly(hwnd)) Paste(st);
       return 0;

@@ -223,6 +223,7 @@
 #define Edit_GetInputMode(hwnd, fActual) ((int)SendMessageW((hwnd), EM_GETINPUTMODE, 0, (LPARAM)(fActual)))
 #define CEM_UPCASEALLWORDS (WM_USER + 1)
 #define CEM_ENABLEUPCASE (WM_USER + 2)
+#define EM_CANPASTE (WM_USER + 50)
 // ---- end of keypad text input ----
 
 #define EN_SETFOCUS 0x0100

@@ -135,6 +135,13 @@ TEST_F(EditControlTest, TypingAndClipboard) {
   EXPECT_EQ(Text(e), u"ab");  // CR LF goes as one
   SendMessageW(e, EM_SETSEL, 0, 1);
   SendMessageW(e, WM_CUT, 0, 0);
+  // The cut text is on the device's clipboard, where every program sees it.
+  EXPECT_TRUE(SendMessageW(e, EM_CANPASTE, 0, 0));
+  ASSERT_TRUE(OpenClipboard(parent));
+  HANDLE clip = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(clip)), u"a");
+  CloseClipboard();
   SendMessageW(e, EM_SETSEL, 1, 1);
   SendMessageW(e, WM_PASTE, 0, 0);
   SendMessageW(e, WM_PASTE, 0, 0);
