@@ -17,6 +17,7 @@
 #include "controls.h"
 #include "edit_input.h"
 #include "edit_model.h"
+#include "edit_view.h"
 #include "gwes_internal.h"
 
 namespace gwes {
@@ -49,6 +50,8 @@ class KeypadTarget : public InputTarget {
 
 struct EditState {
   EditModel model;
+  FontWidths widths;
+  EditLayout layout{model, widths};
   HWND hwnd = nullptr;
   bool capitalize = false;     // CAPEDIT
   bool upcaseEnabled = true;   // CEM_ENABLEUPCASE
@@ -59,6 +62,7 @@ struct EditState {
   Keypad keypad;
   size_t compStart = 0, compLength = 0;  // the composition, just before the caret
   WCHAR swallowChar = 0;    // the character TranslateMessage makes of a key the keypad took
+  int leftMargin = 0, rightMargin = 0;  // EM_SETMARGINS
 };
 
 EditState* StateOf(HWND hwnd) { return reinterpret_cast<EditState*>(GetWindowLongPtrW(hwnd, 0)); }
@@ -121,10 +125,29 @@ bool ClipboardGet(HWND owner, std::u16string& text) {
 // ---- 2. Caret movement ----
 bool KeyDown(int vk) { return GetKeyState(vk) < 0; }
 
+// Word wrap: a multi-line control without horizontal scrolling.
+bool Wraps(HWND hwnd) {
+  DWORD style = StyleOf(hwnd);
+  return (style & ES_MULTILINE) && !(style & (WS_HSCROLL | ES_AUTOHSCROLL));
+}
+
+// The layout follows the client area, the margins and the font.
+void UpdateGeometry(EditState* st) {
+  RECT rc{};
+  GetClientRect(st->hwnd, &rc);
+  int width = rc.right - rc.left - st->leftMargin - st->rightMargin;
+  int line = st->widths.lineHeight();
+  size_t rows = line > 0 ? static_cast<size_t>(std::max(1L, static_cast<long>(rc.bottom - rc.top) / line)) : 1;
+  st->layout.setGeometry(Wraps(st->hwnd) ? std::max(width, 1) : 0, rows);
+}
+
+void ShowCaretRow(EditState* st) { st->layout.ensureVisible(st->model.caret()); }
+
 void MoveCaret(EditState* st, size_t to, bool extend, bool keepColumn = false) {
   EditModel& m = st->model;
   if (!keepColumn) st->haveColumn = false;
   m.setSelection(extend ? m.anchor() : to, to);
+  ShowCaretRow(st);
 }
 
 // ---- 3. Editing helpers ----
@@ -145,6 +168,7 @@ char16_t LowerOf(char16_t c) {
 void ApplyChange(EditState* st, const ReplaceResult& r, bool changed) {
   HWND hwnd = st->hwnd;
   st->haveColumn = false;
+  ShowCaretRow(st);
   ReportChange(hwnd, r, changed);
 }
 
@@ -324,6 +348,7 @@ void RunKeypad(EditState* st, Action action) {
   }
   ArmKeypadTimer(st);
   st->haveColumn = false;
+  ShowCaretRow(st);
   ReportChange(hwnd, target.result, target.changed);
 }
 
@@ -360,6 +385,7 @@ LRESULT OnNcCreate(HWND hwnd, WPARAM wParam, LPARAM lParam, bool capitalize) {
   if (!st) return FALSE;
   st->hwnd = hwnd;
   st->capitalize = capitalize;
+  st->model.setListener(&st->layout);
   st->keypad.setSettings(ReadKeypadSettings());
   if (StyleOf(hwnd) & ES_NUMBER) {
     KeypadTarget none(st);
@@ -376,6 +402,7 @@ LRESULT OnNcCreate(HWND hwnd, WPARAM wParam, LPARAM lParam, bool capitalize) {
 }
 
 LRESULT OnCreate(EditState* st, const CREATESTRUCTW* cs) {
+  UpdateGeometry(st);
   if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
     const WCHAR* s = cs->lpszName;
     size_t n = 0;
@@ -441,14 +468,43 @@ LRESULT OnReplaceSel(EditState* st, WPARAM canUndo, const WCHAR* text) {
   return 0;
 }
 
+// The lines the EM_ line messages count: the text's lines, or its rows when the control wraps (the
+// rows of the whole text are worked out then, when asked).
+class Lines {
+ public:
+  explicit Lines(EditState* st);
+  size_t lineCount();
+  size_t lineFromPos(size_t pos);
+  size_t lineStart(size_t line);
+  size_t lineLength(size_t line);
+
+ private:
+  const TextRope& t_;
+  EditLayout* rows_;
+};
+
+Lines::Lines(EditState* st) : t_(st->model.rope()), rows_(st->layout.wraps() ? &st->layout : nullptr) {}
+
+size_t Lines::lineCount() { return rows_ ? rows_->rowCount() : t_.lineCount(); }
+
+size_t Lines::lineFromPos(size_t pos) { return rows_ ? rows_->indexOf(rows_->rowOfPos(pos)) : t_.lineFromPos(pos); }
+
+size_t Lines::lineStart(size_t line) { return rows_ ? rows_->rowStart(rows_->rowAt(line)) : t_.lineStart(line); }
+
+size_t Lines::lineLength(size_t line) {
+  if (!rows_) return t_.lineLength(line);
+  EditLayout::Row r = rows_->rowAt(line);
+  return rows_->rowEnd(r) - rows_->rowStart(r);
+}
+
 size_t LineOfArg(EditState* st, WPARAM wParam) {
   EditModel& m = st->model;
-  if (static_cast<LONG>(wParam) == -1) return m.rope().lineFromPos(m.hasSelection() ? m.selStart() : m.caret());
-  return m.rope().lineFromPos(static_cast<DWORD>(wParam));
+  if (static_cast<LONG>(wParam) == -1) return Lines(st).lineFromPos(m.hasSelection() ? m.selStart() : m.caret());
+  return Lines(st).lineFromPos(static_cast<DWORD>(wParam));
 }
 
 LRESULT OnLineIndex(EditState* st, WPARAM wParam) {
-  const TextRope& t = st->model.rope();
+  Lines t(st);
   if (!IsMultiLine(st->hwnd)) return static_cast<LONG>(wParam) == -1 || wParam == 0 ? 0 : -1;
   size_t line = static_cast<LONG>(wParam) == -1 ? t.lineFromPos(st->model.caret()) : static_cast<DWORD>(wParam);
   if (line >= t.lineCount()) return -1;
@@ -457,8 +513,8 @@ LRESULT OnLineIndex(EditState* st, WPARAM wParam) {
 
 LRESULT OnLineLength(EditState* st, WPARAM wParam) {
   EditModel& m = st->model;
-  const TextRope& t = m.rope();
-  if (!IsMultiLine(st->hwnd)) return static_cast<LRESULT>(t.size());
+  Lines t(st);
+  if (!IsMultiLine(st->hwnd)) return static_cast<LRESULT>(st->model.size());
   if (static_cast<LONG>(wParam) == -1) {
     // Units of the selection's lines that lie outside the selection.
     size_t l0 = t.lineFromPos(m.selStart()), l1 = t.lineFromPos(m.selEnd());
@@ -467,13 +523,13 @@ LRESULT OnLineLength(EditState* st, WPARAM wParam) {
     size_t after = t.lineStart(l1) + t.lineLength(l1) - std::min(m.selEnd(), t.lineStart(l1) + t.lineLength(l1));
     return static_cast<LRESULT>(before + after);
   }
-  size_t pos = std::min<size_t>(static_cast<DWORD>(wParam), t.size());
+  size_t pos = std::min<size_t>(static_cast<DWORD>(wParam), st->model.size());
   return static_cast<LRESULT>(t.lineLength(t.lineFromPos(pos)));
 }
 
 LRESULT OnGetLine(EditState* st, WPARAM wParam, WCHAR* buffer) {
   if (!buffer) return 0;
-  const TextRope& t = st->model.rope();
+  Lines t(st);
   size_t room = static_cast<WORD>(buffer[0]);  // the caller puts the buffer's size in its first unit
   size_t start, len;
   if (IsMultiLine(st->hwnd)) {
@@ -482,9 +538,9 @@ LRESULT OnGetLine(EditState* st, WPARAM wParam, WCHAR* buffer) {
     len = t.lineLength(static_cast<DWORD>(wParam));
   } else {
     start = 0;
-    len = t.size();
+    len = st->model.size();
   }
-  return static_cast<LRESULT>(t.extract(start, std::min(room, len), buffer));
+  return static_cast<LRESULT>(st->model.rope().extract(start, std::min(room, len), buffer));
 }
 
 LRESULT OnLimitText(EditState* st, WPARAM wParam) {
@@ -499,6 +555,26 @@ LRESULT OnSetReadOnly(EditState* st, WPARAM readOnly) {
   style = readOnly ? (style | ES_READONLY) : (style & ~static_cast<DWORD>(ES_READONLY));
   SetWindowLongW(st->hwnd, GWL_STYLE, static_cast<LONG>(style));
   return TRUE;
+}
+
+// EM_SCROLL: a line or a page up or down; answers the rows moved in the low word, TRUE in the high.
+LRESULT OnScroll(EditState* st, WPARAM action) {
+  if (!IsMultiLine(st->hwnd)) return FALSE;
+  EditLayout& l = st->layout;
+  long page = static_cast<long>(l.visibleRows());
+  long delta = action == SB_LINEUP ? -1 : action == SB_LINEDOWN ? 1 : action == SB_PAGEUP ? -page
+             : action == SB_PAGEDOWN ? page : 0;
+  if (!delta) return FALSE;
+  // Row by row, so the cost is the rows moved, not the rows before them.
+  EditLayout::Row at = l.top();
+  long moved = 0;
+  for (long step = delta > 0 ? 1 : -1; moved != delta; moved += step) {
+    EditLayout::Row next = l.advance(at, step);
+    if (next == at) break;
+    at = next;
+  }
+  l.setTop(at);
+  return MAKELONG(static_cast<WORD>(static_cast<SHORT>(moved)), TRUE);
 }
 
 LRESULT OnSetInputMode(EditState* st, LPARAM lParam) {
@@ -646,6 +722,17 @@ void OnKeyDown(EditState* st, WPARAM vk, LPARAM flags) {
       size_t pos = t.lineStart(target) + std::min(st->column, t.lineLength(target));
       return MoveCaret(st, pos, shift, true);
     }
+    case VK_PRIOR:
+    case VK_NEXT: {
+      // A page of rows, the top row moving with the caret.
+      if (!multi) return;
+      EditLayout& l = st->layout;
+      long page = static_cast<long>(l.visibleRows()) * (vk == VK_NEXT ? 1 : -1);
+      EditLayout::Row from = l.rowOfPos(c), to = l.advance(from, page);
+      size_t column = std::min(c - l.rowStart(from), l.rowEnd(to) - l.rowStart(to));
+      l.setTop(l.advance(l.top(), page));
+      return MoveCaret(st, l.rowStart(to) + column, shift);
+    }
     case VK_HOME:
       return MoveCaret(st, (ctrl || !multi) ? 0 : t.lineStart(t.lineFromPos(c)), shift);
     case VK_END: {
@@ -745,9 +832,10 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
     case EM_GETLIMITTEXT:
       return static_cast<LRESULT>(m.limit());
     case EM_SCROLLCARET:
-      return TRUE;  // nothing scrolls until painting exists
+      ShowCaretRow(st);
+      return TRUE;
     case EM_GETLINECOUNT:
-      return IsMultiLine(hwnd) ? static_cast<LRESULT>(m.rope().lineCount()) : 1;
+      return IsMultiLine(hwnd) ? static_cast<LRESULT>(Lines(st).lineCount()) : 1;
     case EM_LINEINDEX:
       return OnLineIndex(st, wParam);
     case EM_LINELENGTH:
@@ -759,6 +847,23 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
     case EM_SETREADONLY:
       return OnSetReadOnly(st, wParam);
     case EM_GETFIRSTVISIBLELINE:
+      return IsMultiLine(hwnd) ? static_cast<LRESULT>(st->layout.indexOf(st->layout.top())) : 0;
+    case EM_LINESCROLL:
+      if (!IsMultiLine(hwnd)) return FALSE;
+      st->layout.setTop(st->layout.advance(st->layout.top(), static_cast<long>(static_cast<LONG>(lParam))));
+      return TRUE;
+    case EM_SCROLL:
+      return OnScroll(st, wParam);
+    case EM_SETMARGINS:
+      if (wParam & EC_LEFTMARGIN) st->leftMargin = LOWORD(lParam) == EC_USEFONTINFO ? 0 : static_cast<SHORT>(LOWORD(lParam));
+      if (wParam & EC_RIGHTMARGIN) st->rightMargin = HIWORD(lParam) == EC_USEFONTINFO ? 0 : static_cast<SHORT>(HIWORD(lParam));
+      UpdateGeometry(st);
+      return 0;
+    case EM_GETMARGINS:
+      return MAKELONG(st->leftMargin, st->rightMargin);
+    case WM_SIZE:
+      UpdateGeometry(st);
+      ShowCaretRow(st);
       return 0;
     case EM_SETINPUTMODE:
       return OnSetInputMode(st, lParam);
@@ -790,6 +895,9 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
       return 0;
     case WM_SETFONT:
       st->font = reinterpret_cast<HFONT>(wParam);
+      st->widths.setFont(st->font);
+      st->layout.invalidateAll();
+      UpdateGeometry(st);
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_GETFONT:

@@ -224,6 +224,15 @@
 #define CEM_UPCASEALLWORDS (WM_USER + 1)
 #define CEM_ENABLEUPCASE (WM_USER + 2)
 #define EM_CANPASTE (WM_USER + 50)
+#define EC_LEFTMARGIN 0x0001
+#define EC_RIGHTMARGIN 0x0002
+#define EC_USEFONTINFO 0xFFFF
+#ifndef SB_LINEUP
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#endif
 // ---- end of keypad text input ----
 
 #define EN_SETFOCUS 0x0100
