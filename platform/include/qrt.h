@@ -90,5 +90,14 @@ void HostClipboardSet(const std::string& utf8);
 void SetHostRaise(std::function<void()> raise);
 void HostRaise();
 
+// ---- Programs the device starts (CreateProcessW, ShellExecuteEx). ----
+// A text as a transcript string: UTF-8 in double quotes with \\ \" \r \n \t and \u{XXXX} for other
+// control characters; past 4,096 units only the first 4,096 are shown, then "…(N units)".
+std::string TranscriptString(const std::u16string& text);
+// Keeps the body of a message handed to the messaging program as a draft of the device's message store;
+// true when kept. The message store installs it when it loads (CreateProcessW loads it when needed).
+using MailDraftKeeper = std::function<bool(const std::u16string& body)>;
+void SetMailDraftKeeper(MailDraftKeeper keeper);
+
 }  // namespace qrt
 #endif
