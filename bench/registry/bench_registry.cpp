@@ -1,13 +1,16 @@
 // Registry benchmarks: on an open key, the median cost of RegQueryValueExW (a REG_DWORD and a short
 // REG_SZ) and of RegSetValueExW, each against a bare SQLite prepared statement doing the same read or
 // committed write on a table of the registry's shape, in a database of its own, with the same journal
-// mode (WAL) and synchronous setting (NORMAL), in the same run.
+// mode (WAL) and synchronous setting (NORMAL), in the same run. Then a listing of a key of 100,000
+// values with RegEnumValueW (names and data) against one bare SQLite scan of the same rows of the
+// registry's own file, and `qdev reg export` of that key when the qdev program sits beside this one.
 //
-//   bench_registry [--runs N] [--calls N] [--dir DIR]
+//   bench_registry [--runs N] [--calls N] [--values N] [--dir DIR]
 //
-// Sections: options and timing · the peer (bare SQLite) · the registry · main.
+// Sections: options and timing · the peer (bare SQLite) · the registry · the long listing · main.
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +34,7 @@ namespace {
 struct Options {
   int runs = 15;
   int calls = 2000;  // per run for reads; writes use a quarter of it
+  int values = 100000;  // in the listed key
   std::string dir;
 };
 
@@ -114,6 +118,94 @@ class Peer {
 
 const WCHAR kShortText[] = TEXT("Quillet notes");
 
+// ---- the long listing ----
+
+// Fills Software\Bench\Many with `count` values in one batch of writes through the platform calls.
+bool FillMany(int count) {
+  HKEY h = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, TEXT("Software\\Bench\\Many"), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  bool ok = qrt::BeginRegistryBatch() == ERROR_SUCCESS;
+  for (int i = 0; ok && i < count; ++i) {
+    std::u16string name = qrt::FromUtf8("Value " + std::to_string(i));
+    DWORD v = static_cast<DWORD>(i);
+    ok = RegSetValueExW(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v) == ERROR_SUCCESS;
+  }
+  ok = qrt::EndRegistryBatch(ok) == ERROR_SUCCESS && ok;
+  RegCloseKey(h);
+  return ok;
+}
+
+// Every value of the key with its name and data, as an export reads them; the number listed.
+long ListWithRegistry() {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, TEXT("Software\\Bench\\Many"), 0, KEY_READ, &h) != ERROR_SUCCESS) return -1;
+  WCHAR name[256];
+  BYTE data[256];
+  long n = 0;
+  for (DWORD i = 0;; ++i) {
+    DWORD cch = 256, size = sizeof data, type = 0;
+    LONG rc = RegEnumValueW(h, i, name, &cch, nullptr, &type, data, &size);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) return -1;
+    ++n;
+  }
+  RegCloseKey(h);
+  return n;
+}
+
+// The same rows read by one statement on the registry's own file, copied out as the call does.
+long ListWithSqlite(const std::string& file) {
+  sqlite3* db = nullptr;
+  long n = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    const char* sql =
+        "SELECT name, type, data FROM vals WHERE key = (SELECT key FROM vals GROUP BY key ORDER BY count(*) DESC"
+        " LIMIT 1) ORDER BY fold";
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
+      WCHAR name[256];
+      BYTE data[256];
+      n = 0;
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        size_t cch = static_cast<size_t>(sqlite3_column_bytes(s, 0));
+        size_t size = static_cast<size_t>(sqlite3_column_bytes(s, 2));
+        if (cch > sizeof name || size > sizeof data) {
+          n = -1;
+          break;
+        }
+        memcpy(name, sqlite3_column_blob(s, 0), cch);
+        if (size) memcpy(data, sqlite3_column_blob(s, 2), size);
+        n += sqlite3_column_int(s, 1) > 0;
+      }
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+// Seconds `qdev reg export` of the key takes, or a negative number when there is no qdev beside
+// this program.
+double ExportSeconds(const std::string& device) {
+  std::error_code ec;
+  fs::path qdev = fs::read_symlink("/proc/self/exe", ec).parent_path() / "qdev";
+  if (ec || !fs::exists(qdev)) return -1;
+  fflush(stdout);
+  double t0 = Now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stdout)) _exit(1);
+    execl(qdev.c_str(), "qdev", "--device", device.c_str(), "reg", "export", "HKCU\\Software\\Bench\\Many",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = -1;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -2;
+  return Now() - t0;
+}
+
 }  // namespace
 
 // ---- main ----
@@ -124,9 +216,10 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) o.runs = std::max(1, atoi(argv[++i]));
     else if (a == "--calls" && i + 1 < argc) o.calls = std::max(4, atoi(argv[++i]));
+    else if (a == "--values" && i + 1 < argc) o.values = std::max(1, atoi(argv[++i]));
     else if (a == "--dir" && i + 1 < argc) o.dir = argv[++i];
     else {
-      fprintf(stderr, "usage: bench_registry [--runs N] [--calls N] [--dir DIR]\n");
+      fprintf(stderr, "usage: bench_registry [--runs N] [--calls N] [--values N] [--dir DIR]\n");
       return 2;
     }
   }
@@ -203,5 +296,24 @@ int main(int argc, char** argv) {
   // The query figure is the worse of the two value kinds.
   printf("figure reg_query_vs_sqlite %.2f\n", std::max(regDword / peerDword, regSz / peerSz));
   printf("figure reg_set_vs_sqlite %.2f\n", regSet / peerSet);
+
+  if (!FillMany(o.values)) {
+    fprintf(stderr, "bench_registry: cannot fill the long key\n");
+    return 1;
+  }
+  const std::string file = work + "/device/.device/registry.db";
+  const int listRuns = std::max(1, std::min(o.runs, 5));
+  long listed = 0, scanned = 0;
+  double regList = PerCall(listRuns, 1, [&](int) { return (listed = ListWithRegistry()) == o.values; });
+  double sqlList = PerCall(listRuns, 1, [&](int) { return (scanned = ListWithSqlite(file)) == o.values; });
+  printf("RegEnumValueW over %d values %9.1f ms   sqlite scan %9.1f ms   ratio %.2f\n", o.values, regList / 1e3,
+         sqlList / 1e3, regList / sqlList);
+  double exportSeconds = ExportSeconds(work + "/device");
+  if (exportSeconds == -2) {
+    fprintf(stderr, "bench_registry: qdev reg export failed\n");
+    return 1;
+  }
+  if (exportSeconds >= 0) printf("qdev reg export of %d values   %.2f s\n", o.values, exportSeconds);
+  printf("figure reg_enum_100k_vs_sqlite %.2f\n", regList / sqlList);
   return 0;
 }

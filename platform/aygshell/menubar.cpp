@@ -243,9 +243,15 @@ bool SoftKeyFilter(HWND target, UINT msg, WPARAM vk, LPARAM lParam) {
   return true;  // the soft keys reach no control
 }
 
+bool LabelsOfTop(HWND top, std::u16string* left, std::u16string* right);
+
+// The key filter, and the labels the screen's dump and bands read for the window in front.
 void InstallFilter() {
   static std::once_flag once;
-  std::call_once(once, [] { gwes::SetKeyFilter(SoftKeyFilter); });
+  std::call_once(once, [] {
+    gwes::SetKeyFilter(SoftKeyFilter);
+    gwes::SetSoftKeySource(LabelsOfTop);
+  });
 }
 
 }  // namespace
@@ -259,6 +265,13 @@ bool BarLabels(HWND bar, std::u16string* left, std::u16string* right) {
   if (right) *right = b.size() > 1 ? b[1].label : std::u16string();
   return true;
 }
+
+namespace {
+bool LabelsOfTop(HWND top, std::u16string* left, std::u16string* right) {
+  HWND bar = BarOf(top) ? top : BarOfOwner(top);
+  return bar && BarLabels(bar, left, right);
+}
+}  // namespace
 
 }  // namespace aygshell
 

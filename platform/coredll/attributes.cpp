@@ -11,12 +11,13 @@
 namespace coredll {
 
 DWORD AttributesFromStat(const std::string& hostPath, const std::u16string& name, const struct stat& st,
-                         bool consultDb) {
+                         bool consultDb, bool* lasting) {
+  if (lasting) *lasting = true;
   DWORD attrs = 0;
   if (!name.empty() && name[0] == u'.') attrs |= FILE_ATTRIBUTE_HIDDEN;
   if (S_ISDIR(st.st_mode)) return attrs | FILE_ATTRIBUTE_DIRECTORY;
   if (!(st.st_mode & S_IWUSR)) attrs |= FILE_ATTRIBUTE_READONLY;
-  if (!ArchiveCleared(hostPath, st, consultDb)) attrs |= FILE_ATTRIBUTE_ARCHIVE;
+  if (!ArchiveCleared(hostPath, st, consultDb, lasting)) attrs |= FILE_ATTRIBUTE_ARCHIVE;
   if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;
   return attrs;
 }

@@ -1,4 +1,4 @@
-// Fault injection: lets a test make the Nth allocation, write, flush, create or move fail, so that
+// Fault injection: lets a test make the Nth allocation, write, flush, create, move or registry write fail, so that
 // every failure path of the system can be walked one step at a time.
 #include <atomic>
 #include <mutex>
@@ -13,7 +13,7 @@ struct Arm {
   DWORD error = 0;
 };
 
-constexpr int kKinds = 5;
+constexpr int kKinds = static_cast<int>(qrt::Fault::Registry) + 1;
 std::mutex g_lock;
 Arm g_arms[kKinds];
 std::atomic<bool> g_anyArmed{false};

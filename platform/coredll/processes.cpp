@@ -244,7 +244,7 @@ std::string Joined(const std::vector<std::string>& argv) {
   std::string out;
   for (const std::string& a : argv) {
     if (!out.empty()) out += ' ';
-    out += qrt::TranscriptString(qrt::FromUtf8(a));
+    out += qrt::TranscriptQuote(qrt::FromUtf8(a));
   }
   return out;
 }
@@ -275,31 +275,6 @@ void qrt::SetMailDraftKeeper(MailDraftKeeper keeper) {
   *coredll::g_keeper = std::move(keeper);
 }
 
-std::string qrt::TranscriptString(const std::u16string& text) {
-  constexpr size_t kShown = 4096;
-  std::u16string out = u"\"";
-  for (size_t i = 0; i < text.size() && i < kShown; ++i) {
-    char16_t c = text[i];
-    switch (c) {
-      case u'\\': out += u"\\\\"; break;
-      case u'"': out += u"\\\""; break;
-      case u'\r': out += u"\\r"; break;
-      case u'\n': out += u"\\n"; break;
-      case u'\t': out += u"\\t"; break;
-      default:
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-          char buf[16];
-          snprintf(buf, sizeof buf, "\\u{%04X}", static_cast<unsigned>(c));
-          out += qrt::FromUtf8(buf);
-        } else {
-          out += c;
-        }
-    }
-  }
-  if (text.size() > kShown) out += u"\u2026(" + qrt::FromUtf8(std::to_string(text.size())) + u" units)";
-  return qrt::ToUtf8(out + u"\"");
-}
-
 using namespace coredll;
 
 extern "C" BOOL CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
@@ -319,7 +294,7 @@ extern "C" BOOL CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECUR
     at = at == std::u16string::npos ? args.size() : args.find_first_not_of(u" \t", at + 1);
     args = at == std::u16string::npos ? u"" : args.substr(at);
   }
-  std::string line = "start program=" + qrt::TranscriptString(image) + " args=" + qrt::TranscriptString(args);
+  std::string line = "start program=" + qrt::TranscriptQuote(image) + " args=" + qrt::TranscriptQuote(args);
   qrt::Transcript(line);
   Log(line);
 
@@ -332,7 +307,7 @@ extern "C" BOOL CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECUR
     case Program::HelpViewer: {
       std::string url;
       if (!args.empty() && !PageUrl(args, url)) {
-        Log("start: no page to open in " + qrt::TranscriptString(args));
+        Log("start: no page to open in " + qrt::TranscriptQuote(args));
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
       }

@@ -7,6 +7,7 @@
 //   Listing    RegEnumKeyExW, RegEnumValueW
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "internal.h"
@@ -23,11 +24,13 @@ struct Slot {
   int64_t key = 0;
   uint32_t generation = 1;
   bool used = false;
+  Cursor keys, values;  // where RegEnumKeyExW and RegEnumValueW last stopped on this handle
 };
 
 constexpr uint32_t kMaxSlots = 0xFFFF;
 std::mutex g_handleLock;
 std::vector<Slot> g_slots;
+Slot g_roots[3];  // the predefined keys' cursors
 
 // Handle values stay below 0x40000000, clear of the predefined roots, and are never zero.
 HKEY Encode(size_t index, uint32_t generation) {
@@ -35,19 +38,42 @@ HKEY Encode(size_t index, uint32_t generation) {
   return reinterpret_cast<HKEY>(v);
 }
 
+// The slot behind an HKEY (a predefined key's own); null for a value that is not an open key.
+// The caller holds g_handleLock.
+Slot* SlotOf(HKEY h) {
+  if (h == HKEY_CLASSES_ROOT) return &g_roots[0];
+  if (h == HKEY_CURRENT_USER) return &g_roots[1];
+  if (h == HKEY_LOCAL_MACHINE) return &g_roots[2];
+  ULONG_PTR v = reinterpret_cast<ULONG_PTR>(h);
+  if (v == 0 || v >= 0x40000000) return nullptr;
+  size_t index = (v & 0xFFFF) - 1;
+  if (index >= g_slots.size()) return nullptr;
+  Slot& s = g_slots[index];
+  return s.used && (s.generation & 0x3FFF) == (v >> 16) ? &s : nullptr;
+}
+
 // The key id behind an HKEY; 0 for a value that is not an open key.
 int64_t Resolve(HKEY h) {
   if (h == HKEY_CLASSES_ROOT) return kClassesRoot;
   if (h == HKEY_CURRENT_USER) return kCurrentUser;
   if (h == HKEY_LOCAL_MACHINE) return kLocalMachine;
-  ULONG_PTR v = reinterpret_cast<ULONG_PTR>(h);
-  if (v == 0 || v >= 0x40000000) return 0;
-  size_t index = (v & 0xFFFF) - 1;
-  uint32_t generation = static_cast<uint32_t>(v >> 16);
   std::lock_guard<std::mutex> hold(g_handleLock);
-  if (index >= g_slots.size()) return 0;
-  const Slot& s = g_slots[index];
-  return s.used && (s.generation & 0x3FFF) == generation ? s.key : 0;
+  const Slot* s = SlotOf(h);
+  return s ? s->key : 0;
+}
+
+// A handle's cursor, taken out of the table so that the database is asked without the table locked
+// (a second listing of the same handle meanwhile starts a cursor of its own).
+Cursor TakeCursor(HKEY h, bool values) {
+  std::lock_guard<std::mutex> hold(g_handleLock);
+  Slot* s = SlotOf(h);
+  return s ? std::exchange(values ? s->values : s->keys, Cursor{}) : Cursor{};
+}
+
+// Kept only while the handle is still the one it was read for.
+void KeepCursor(HKEY h, bool values, Cursor&& c) {
+  std::lock_guard<std::mutex> hold(g_handleLock);
+  if (Slot* s = SlotOf(h)) (values ? s->values : s->keys) = std::move(c);
 }
 
 LONG OpenHandle(int64_t key, HKEY* out) {
@@ -61,34 +87,33 @@ LONG OpenHandle(int64_t key, HKEY* out) {
   Slot& s = g_slots[index];
   s.used = true;
   s.key = key;
+  s.keys = Cursor{};
+  s.values = Cursor{};
   *out = Encode(index, s.generation);
   return ERROR_SUCCESS;
 }
 
-bool CloseHandle(HKEY h) {
-  ULONG_PTR v = reinterpret_cast<ULONG_PTR>(h);
-  if (v == 0 || v >= 0x40000000) return false;
-  size_t index = (v & 0xFFFF) - 1;
-  std::lock_guard<std::mutex> hold(g_handleLock);
-  if (index >= g_slots.size()) return false;
-  Slot& s = g_slots[index];
-  if (!s.used || (s.generation & 0x3FFF) != (v >> 16)) return false;
-  s.used = false;
+void Release(Slot* s) {
+  s->used = false;
   // Generation 0 would make a handle value without its generation bits; skip it.
-  s.generation = (s.generation + 1) & 0x3FFF;
-  if (s.generation == 0) s.generation = 1;
+  s->generation = (s->generation + 1) & 0x3FFF;
+  if (s->generation == 0) s->generation = 1;
+}
+
+bool CloseHandle(HKEY h) {
+  std::lock_guard<std::mutex> hold(g_handleLock);
+  Slot* s = SlotOf(h);
+  if (!s || s->key == 0) return false;  // no slot, or a predefined key's
+  Release(s);
   return true;
 }
 
 // Keys opened on one device mean nothing on the next.
 void ResetHandles() {
   std::lock_guard<std::mutex> hold(g_handleLock);
-  for (Slot& s : g_slots) {
-    if (!s.used) continue;
-    s.used = false;
-    s.generation = (s.generation + 1) & 0x3FFF;
-    if (s.generation == 0) s.generation = 1;
-  }
+  for (Slot& s : g_slots)
+    if (s.used) Release(&s);
+  for (Slot& s : g_roots) s.keys = s.values = Cursor{};
 }
 
 [[maybe_unused]] const bool g_registered = (RegisterDeviceReset(ResetHandles), true);
@@ -248,18 +273,12 @@ extern "C" LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 
 // ---- Listing ----
 
-extern "C" LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
-                              LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
-  int64_t key = Resolve(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (!lpName || !lpcchName || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
-  std::u16string name;
-  FILETIME written{};
-  LONG err = EnumKey(key, dwIndex, &name, &written);
-  if (err != ERROR_SUCCESS) return err;
+// The item into the caller's buffers, by the platform's size rules.
+static LONG CopyKey(const Item& item, LPWSTR lpName, LPDWORD lpcchName, LPWSTR lpClass, LPDWORD lpcchClass,
+                    PFILETIME lpftLastWriteTime) {
   // Keys here have no class; an empty one is reported when asked for.
   if (lpClass && *lpcchClass < 1) return ERROR_MORE_DATA;
-  err = CopyName(name, lpName, lpcchName);
+  LONG err = CopyName(item.name, lpName, lpcchName);
   if (err != ERROR_SUCCESS) return err;
   if (lpClass) {
     lpClass[0] = 0;
@@ -267,8 +286,40 @@ extern "C" LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD l
   } else if (lpcchClass) {
     *lpcchClass = 0;
   }
-  if (lpftLastWriteTime) *lpftLastWriteTime = written;
+  if (lpftLastWriteTime) {
+    lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(item.written);
+    lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(item.written >> 32);
+  }
   return ERROR_SUCCESS;
+}
+
+static LONG CopyValue(const Item& item, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpType, LPBYTE lpData,
+                      LPDWORD lpcbData) {
+  DWORD size = static_cast<DWORD>(item.data.size());
+  if (*lpcchValueName < item.name.size() + 1) return ERROR_MORE_DATA;
+  if (lpType) *lpType = item.type;
+  if (lpData && *lpcbData < size) {
+    *lpcbData = size;
+    CopyName(item.name, lpValueName, lpcchValueName);
+    return ERROR_MORE_DATA;
+  }
+  CopyName(item.name, lpValueName, lpcchValueName);
+  if (lpData && size) memcpy(lpData, item.data.data(), size);
+  if (lpcbData) *lpcbData = size;
+  return ERROR_SUCCESS;
+}
+
+extern "C" LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                              LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  int64_t key = Resolve(hKey);
+  if (!key) return ERROR_INVALID_HANDLE;
+  if (!lpName || !lpcchName || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
+  Cursor at = TakeCursor(hKey, false);
+  const Item* item = nullptr;
+  LONG err = EnumKey(key, dwIndex, &at, &item);
+  if (err == ERROR_SUCCESS) err = CopyKey(*item, lpName, lpcchName, lpClass, lpcchClass, lpftLastWriteTime);
+  KeepCursor(hKey, false, std::move(at));
+  return err;
 }
 
 extern "C" LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
@@ -276,21 +327,10 @@ extern "C" LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDW
   int64_t key = Resolve(hKey);
   if (!key) return ERROR_INVALID_HANDLE;
   if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-  std::u16string name;
-  DWORD type = 0;
-  std::vector<BYTE> data;
-  LONG err = EnumValue(key, dwIndex, &name, &type, &data);
-  if (err != ERROR_SUCCESS) return err;
-  DWORD size = static_cast<DWORD>(data.size());
-  if (*lpcchValueName < name.size() + 1) return ERROR_MORE_DATA;
-  if (lpType) *lpType = type;
-  if (lpData && *lpcbData < size) {
-    *lpcbData = size;
-    CopyName(name, lpValueName, lpcchValueName);
-    return ERROR_MORE_DATA;
-  }
-  CopyName(name, lpValueName, lpcchValueName);
-  if (lpData && size) memcpy(lpData, data.data(), size);
-  if (lpcbData) *lpcbData = size;
-  return ERROR_SUCCESS;
+  Cursor at = TakeCursor(hKey, true);
+  const Item* item = nullptr;
+  LONG err = EnumValue(key, dwIndex, &at, &item);
+  if (err == ERROR_SUCCESS) err = CopyValue(*item, lpValueName, lpcchValueName, lpType, lpData, lpcbData);
+  KeepCursor(hKey, true, std::move(at));
+  return err;
 }

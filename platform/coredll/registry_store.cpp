@@ -1,23 +1,24 @@
 // The registry's database.
 //
-//   Connection  open (WAL, busy timeout, schema), fork and device switch, setting a damaged file aside
-//   Statements  the per-connection cache and the retry that follows setting a file aside
+//   Connection  the device database (registry.db) and the batch that may be open on it
+//   Statements  the retry that follows setting a file aside, one transaction per write
 //   Keys        walk and create paths, liveness, delete a tree
 //   Values      get, set, delete
 //   Listing     subkeys and values by index
 #include "registry_store.h"
 
-#include <errno.h>
+#include <fcntl.h>
 #include <sqlite3.h>
-#include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
-#include <map>
 #include <mutex>
 
+#include "devicedb.h"
 #include "internal.h"
 #include "wcs16.h"
 #include "winbase.h"
@@ -36,112 +37,84 @@ constexpr const char* kSchema =
     "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
     " (1, 0, X'', X'01'), (2, 0, X'', X'02'), (3, 0, X'', X'03');";
 
-std::mutex g_lock;
-sqlite3* g_db = nullptr;
-pid_t g_pid = 0;
-std::map<const char*, sqlite3_stmt*> g_stmts;
+DeviceDb& Store() {
+  static DeviceDb* db = [] {
+    auto* d = new DeviceDb("registry.db", "registry", "registry");  // lives as long as the process
+    d->AddSchema(kSchema);
+    return d;
+  }();
+  return *db;
+}
+
+sqlite3* g_db = nullptr;  // the connection of the operation under way
+uint64_t g_writes = 0;    // counts this process's writes, committed or not
+// An open batch: BEGIN IMMEDIATE on the connection of opening g_batchOpening, each write inside it a
+// savepoint. Lost when that connection goes (device switch, fork, file set aside).
+bool g_batch = false;
+bool g_batchLost = false;
+uint64_t g_batchOpening = 0;
 bool g_damaged = false;  // a statement of this call met a damaged file
 
-void Drop(bool close) {
-  for (auto& [sql, stmt] : g_stmts)
-    if (close) sqlite3_finalize(stmt);
-  g_stmts.clear();
-  if (g_db && close) sqlite3_close(g_db);
-  g_db = nullptr;
-}
-
-void CloseDb() {
-  std::lock_guard<std::mutex> hold(g_lock);
-  Drop(g_pid == getpid());
-}
-
-[[maybe_unused]] const bool g_registered = (RegisterDeviceReset(CloseDb), true);
-
-bool IsDamage(int rc) {
-  rc &= 0xff;
-  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
-}
-
-// Moves registry.db (with its journal files) to the first free registry.db.damaged-<n>, so that the
-// device keeps working with a new registry and the old file stays for whoever wants to look at it.
-void SetAside() {
-  Drop(g_pid == getpid());
-  std::string path = DeviceStatePath("registry.db");
-  struct stat st;
-  for (int n = 1; n < 100000; ++n) {
-    std::string target = path + ".damaged-" + std::to_string(n);
-    if (lstat(target.c_str(), &st) == 0) continue;
-    if (rename(path.c_str(), target.c_str()) != 0 && errno != ENOENT) return;
-    rename((path + "-wal").c_str(), (target + "-wal").c_str());
-    rename((path + "-shm").c_str(), (target + "-shm").c_str());
-    std::u16string line = u"registry: damaged registry.db set aside as registry.db.damaged-" +
-                          qrt::FromUtf8(std::to_string(n)) + u"; a new registry was started\n";
-    OutputDebugStringW(line.c_str());
-    return;
-  }
-}
-
-// Opens the connection; null when the file cannot be opened even after setting it aside.
+// The connection, after noticing a batch that went with an earlier one.
 sqlite3* Db() {
-  if (g_db && g_pid != getpid()) Drop(false);  // the parent's connection is not ours to use or close
-  if (g_db) return g_db;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    std::string path = DeviceStatePath("registry.db");
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_busy_timeout(db, 5000);
-      sqlite3_extended_result_codes(db, 1);
-      rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-      // With WAL, NORMAL still keeps every committed write when a process dies; only a power loss
-      // may take the last ones back.
-      if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-      if (rc == SQLITE_OK) rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-      g_db = db;
-      g_pid = getpid();
-      return g_db;
-    }
-    if (db) sqlite3_close(db);
-    // Only a file that is not a database (or a broken one) is set aside; a busy or unreadable one is
-    // left for the next call, since another process may be holding it.
-    if (!IsDamage(rc) && rc != SQLITE_CANTOPEN) return nullptr;
-    if (rc == SQLITE_CANTOPEN) {
-      struct stat st;
-      if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    }
-    g_pid = getpid();
-    SetAside();
+  g_db = Store().Get();
+  if (g_batch && (!g_db || Store().openings() != g_batchOpening)) {
+    g_batch = false;
+    g_batchLost = true;
   }
-  return nullptr;
+  return g_db;
 }
+
+// ---- Write sequence ----
+
+// A counter shared by every process of the device (\.device\registry.seq, mapped), raised after
+// each committed registry write, so that a listing read ahead can tell that nothing changed since
+// without opening a database transaction. Null when it cannot be mapped; the listing then asks
+// the database.
+uint64_t* g_seq = nullptr;
+bool g_seqTried = false;
+
+uint64_t* SeqWord() {
+  if (g_seqTried) return g_seq;
+  g_seqTried = true;
+  int fd = open(DeviceStatePath("registry.seq").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_size >= 8 || ftruncate(fd, 8) == 0)) {
+    void* p = mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p != MAP_FAILED) g_seq = static_cast<uint64_t*>(p);
+  }
+  close(fd);
+  return g_seq;
+}
+
+void RaiseSeq() {
+  if (uint64_t* w = SeqWord()) __atomic_add_fetch(w, 1, __ATOMIC_SEQ_CST);
+}
+
+void ForgetSeq() {
+  std::lock_guard<std::mutex> hold(Store().lock());
+  if (g_seq) munmap(g_seq, 8);
+  g_seq = nullptr;
+  g_seqTried = false;
+}
+
+[[maybe_unused]] const bool g_seqReset = (RegisterDeviceReset(ForgetSeq), true);
 
 // ---- Statements ----
 
 LONG ErrorOf(int rc) {
-  if (IsDamage(rc)) g_damaged = true;
+  if (DeviceDb::IsDamage(rc)) g_damaged = true;
   if ((rc & 0xff) == SQLITE_NOMEM) return ERROR_NOT_ENOUGH_MEMORY;
   return ERROR_BADDB;
 }
 
 // A cached statement, reset and with its bindings cleared; null after a failure (the code in *err).
 sqlite3_stmt* Stmt(const char* sql, LONG* err) {
-  auto it = g_stmts.find(sql);
-  if (it != g_stmts.end()) {
-    sqlite3_reset(it->second);
-    sqlite3_clear_bindings(it->second);
-    return it->second;
-  }
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v3(g_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-  if (rc != SQLITE_OK) {
-    *err = ErrorOf(rc);
-    return nullptr;
-  }
-  g_stmts.emplace(sql, stmt);
-  return stmt;
+  int rc = SQLITE_OK;
+  sqlite3_stmt* s = Store().Cached(sql, &rc);
+  if (!s) *err = ErrorOf(rc);
+  return s;
 }
 
 const BYTE kNothing = 0;  // a non-null pointer, so that empty data binds as an empty blob, not NULL
@@ -193,33 +166,51 @@ int64_t Now() {
 // and the operation runs once more on the new registry.
 template <typename F>
 LONG Run(F op) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(Store().lock());
   LONG result = ERROR_BADDB;
   for (int attempt = 0; attempt < 2; ++attempt) {
     g_damaged = false;
     if (!Db()) return ERROR_BADDB;
     result = op();
     // A stepped statement left as it is would hold its read snapshot into the next call.
-    for (auto& [sql, stmt] : g_stmts) sqlite3_reset(stmt);
+    Store().ResetUsed();
     if (!g_damaged) return result;
-    SetAside();
+    // A batch's earlier writes went with the damaged file; its later ones must not land alone in
+    // the new one, so the batch ends here as lost.
+    bool inBatch = g_batch;
+    Store().SetAside();
+    RaiseSeq();
+    if (inBatch) {
+      g_batch = false;
+      g_batchLost = true;
+      return result;
+    }
   }
   return result;
 }
 
-// Writes of more than one statement run inside BEGIN IMMEDIATE ... COMMIT (the busy timeout covers
-// the wait for another process's write), so that a killed process leaves all or nothing.
+// Every write runs inside BEGIN IMMEDIATE ... COMMIT (the busy timeout covers the wait for another
+// process's write), so that a killed process leaves all or nothing; inside a batch it is a savepoint
+// of the batch's transaction instead, undone alone when it fails.
 template <typename F>
 LONG Transaction(F body) {
-  int rc = sqlite3_exec(g_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  const char* begin = g_batch ? "SAVEPOINT one" : "BEGIN IMMEDIATE";
+  const char* commit = g_batch ? "RELEASE one" : "COMMIT";
+  const char* undo = g_batch ? "ROLLBACK TO one; RELEASE one" : "ROLLBACK";
+  int rc = sqlite3_exec(g_db, begin, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return ErrorOf(rc);
+  ++g_writes;
   LONG result = body();
+  if (result == ERROR_SUCCESS && FaultShouldFail(qrt::Fault::Registry)) result = FaultError(qrt::Fault::Registry);
   if (result == ERROR_SUCCESS) {
-    rc = sqlite3_exec(g_db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) return ERROR_SUCCESS;
+    rc = sqlite3_exec(g_db, commit, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+      if (!g_batch) RaiseSeq();
+      return ERROR_SUCCESS;
+    }
     result = ErrorOf(rc);
   }
-  sqlite3_exec(g_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_exec(g_db, undo, nullptr, nullptr, nullptr);
   return result;
 }
 
@@ -377,41 +368,167 @@ LONG DeleteValue(int64_t key, const std::u16string& name) {
 
 // ---- Listing ----
 
-LONG EnumKey(int64_t key, DWORD index, std::u16string* name, FILETIME* written) {
+namespace {
+
+std::atomic<uint64_t> g_listingSteps{0};
+
+// Rows read ahead in one go: enough to make the per-call cost small, bounded in bytes so that a key
+// of large values does not fill memory.
+constexpr int kAheadRows = 256;
+constexpr size_t kAheadBytes = 256 * 1024;
+
+struct Listing {
+  const char* fromStart;   // ?1 the key, ?2 the offset, ?3 the row limit
+  const char* afterFold;   // the same, with ?4 a folded name the rows come after
+  bool values;
+};
+
+const Listing kKeyListing = {
+    "SELECT name, written, fold FROM keys WHERE parent = ?1 ORDER BY fold LIMIT ?3 OFFSET ?2",
+    "SELECT name, written, fold FROM keys WHERE parent = ?1 AND fold > ?4 ORDER BY fold LIMIT ?3 OFFSET ?2", false};
+const Listing kValueListing = {
+    "SELECT name, 0, fold, type, data FROM vals WHERE key = ?1 ORDER BY fold LIMIT ?3 OFFSET ?2",
+    "SELECT name, 0, fold, type, data FROM vals WHERE key = ?1 AND fold > ?4 ORDER BY fold LIMIT ?3 OFFSET ?2",
+    true};
+
+// Other connections' commits since this connection's last look, as a number that changes with
+// each; it also opens the read snapshot the rest of the call uses. -1 on failure (*err set).
+int64_t OthersVersion(LONG* err) {
+  sqlite3_stmt* s = Stmt("PRAGMA data_version", err);
+  if (!s) return -1;
+  int rc = sqlite3_step(s);
+  g_listingSteps += static_cast<uint64_t>(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1));
+  if (rc != SQLITE_ROW) {
+    *err = ErrorOf(rc);
+    return -1;
+  }
+  return sqlite3_column_int64(s, 0);
+}
+
+// Reads the items from index on into the cursor, after its last item when it still holds.
+LONG Refill(const Listing& l, int64_t key, DWORD index, bool fresh, Cursor* at) {
+  LONG err = Alive(key);
+  if (err != ERROR_SUCCESS) return err;
+  bool after = fresh && !at->items.empty() && index >= at->first + at->items.size();
+  sqlite3_stmt* s = Stmt(after ? l.afterFold : l.fromStart, &err);
+  if (!s) return err;
+  sqlite3_bind_int64(s, 1, key);
+  sqlite3_bind_int64(s, 2, after ? index - (at->first + at->items.size()) : index);
+  sqlite3_bind_int64(s, 3, kAheadRows);
+  if (after) BindBlob(s, 4, at->lastFold.data(), at->lastFold.size());
+  std::vector<Item> items;
+  std::string lastFold;
+  size_t bytes = 0;
+  bool end = true;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    Item it;
+    it.name = NameColumn(s, 0);
+    it.written = static_cast<uint64_t>(sqlite3_column_int64(s, 1));
+    if (l.values) {
+      it.type = static_cast<DWORD>(sqlite3_column_int64(s, 3));
+      it.data = DataColumn(s, 4);
+    }
+    bytes += it.name.size() * 2 + it.data.size();
+    items.push_back(std::move(it));
+    const char* f = static_cast<const char*>(sqlite3_column_blob(s, 2));
+    lastFold.assign(f ? f : "", static_cast<size_t>(sqlite3_column_bytes(s, 2)));
+    if (bytes >= kAheadBytes || items.size() == static_cast<size_t>(kAheadRows)) {
+      end = false;
+      break;
+    }
+  }
+  g_listingSteps += static_cast<uint64_t>(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1));
+  if (end && rc != SQLITE_DONE) {
+    at->valid = false;
+    return ErrorOf(rc);
+  }
+  at->first = index;
+  at->items = std::move(items);
+  at->end = end;
+  at->lastFold = std::move(lastFold);
+  return ERROR_SUCCESS;
+}
+
+LONG List(const Listing& l, int64_t key, DWORD index, Cursor* at, const Item** item) {
   return Run([&]() -> LONG {
-    LONG err = Alive(key);
-    if (err != ERROR_SUCCESS) return err;
-    sqlite3_stmt* s = Stmt("SELECT name, written FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2", &err);
-    if (!s) return err;
-    sqlite3_bind_int64(s, 1, key);
-    sqlite3_bind_int64(s, 2, index);
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW) return ErrorOf(rc);
-    *name = NameColumn(s, 0);
-    uint64_t t = static_cast<uint64_t>(sqlite3_column_int64(s, 1));
-    written->dwLowDateTime = static_cast<DWORD>(t);
-    written->dwHighDateTime = static_cast<DWORD>(t >> 32);
+    LONG err = ERROR_SUCCESS;
+    // Read before the items are, so that a write committed meanwhile shows as a change next time.
+    uint64_t* seq = SeqWord();
+    int64_t version = seq ? static_cast<int64_t>(__atomic_load_n(seq, __ATOMIC_SEQ_CST)) : OthersVersion(&err);
+    if (version < 0) return err;
+    bool fresh = at->valid && at->shared == (seq != nullptr) && at->connection == Store().openings() &&
+                 at->version == version && at->writes == g_writes && index >= at->first;
+    bool held = fresh && (index < at->first + at->items.size() || at->end);
+    if (!held) {
+      err = Refill(l, key, index, fresh, at);
+      if (err != ERROR_SUCCESS) {
+        at->valid = false;
+        return err;
+      }
+      at->valid = true;
+      at->connection = Store().openings();
+      at->version = version;
+      at->shared = seq != nullptr;
+      at->writes = g_writes;
+    }
+    if (index - at->first >= at->items.size()) return ERROR_NO_MORE_ITEMS;
+    *item = &at->items[index - at->first];
     return ERROR_SUCCESS;
   });
 }
 
-LONG EnumValue(int64_t key, DWORD index, std::u16string* name, DWORD* type, std::vector<BYTE>* data) {
-  return Run([&]() -> LONG {
-    LONG err = Alive(key);
-    if (err != ERROR_SUCCESS) return err;
-    sqlite3_stmt* s = Stmt("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY fold LIMIT 1 OFFSET ?2", &err);
-    if (!s) return err;
-    sqlite3_bind_int64(s, 1, key);
-    sqlite3_bind_int64(s, 2, index);
-    int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW) return ErrorOf(rc);
-    *name = NameColumn(s, 0);
-    *type = static_cast<DWORD>(sqlite3_column_int64(s, 1));
-    *data = DataColumn(s, 2);
-    return ERROR_SUCCESS;
-  });
+}  // namespace
+
+uint64_t ListingSteps() { return g_listingSteps.load(); }
+
+LONG EnumKey(int64_t key, DWORD index, Cursor* at, const Item** item) { return List(kKeyListing, key, index, at, item); }
+
+LONG EnumValue(int64_t key, DWORD index, Cursor* at, const Item** item) {
+  return List(kValueListing, key, index, at, item);
 }
 
 }  // namespace coredll::reg
+
+// ---- Batches ----
+
+namespace qrt {
+
+using namespace coredll::reg;
+
+LONG BeginRegistryBatch() {
+  std::lock_guard<std::mutex> hold(Store().lock());
+  if (g_batch) return ERROR_BUSY;
+  if (!Db()) return ERROR_BADDB;
+  int rc = sqlite3_exec(g_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return ErrorOf(rc);
+  g_batch = true;
+  g_batchLost = false;
+  g_batchOpening = Store().openings();
+  return ERROR_SUCCESS;
+}
+
+LONG EndRegistryBatch(bool commit) {
+  std::lock_guard<std::mutex> hold(Store().lock());
+  Db();
+  if (!g_batch) {
+    bool lost = g_batchLost;
+    g_batchLost = false;
+    return lost && commit ? ERROR_BADDB : lost ? ERROR_SUCCESS : ERROR_INVALID_FUNCTION;
+  }
+  g_batch = false;
+  ++g_writes;  // what a dropped batch wrote is gone again
+  if (commit) {
+    int rc = sqlite3_exec(g_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+      RaiseSeq();
+      return ERROR_SUCCESS;
+    }
+    sqlite3_exec(g_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ErrorOf(rc);
+  }
+  sqlite3_exec(g_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace qrt

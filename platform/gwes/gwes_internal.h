@@ -38,7 +38,7 @@ RECT WorkArea();
 
 // ---- Time and threads ----
 DWORD CurrentThreadId();
-DWORD TickNow();  // milliseconds on a monotonic clock, the same scale as message times
+DWORD TickNow();  // milliseconds on the run's clock (qrt::ClockNow), the scale of message times
 
 // ---- Window classes ----
 struct WindowClass {
@@ -130,7 +130,7 @@ struct Timer {
   UINT_PTR id = 0;
   UINT elapse = 0;
   TIMERPROC proc = nullptr;
-  std::chrono::steady_clock::time_point due;
+  uint64_t due = 0;  // on the run's clock (qrt::ClockNow)
 };
 
 struct Queue {
@@ -220,6 +220,29 @@ void* NewUserHandle(UserType type, void* object);
 void* UserObject(const void* handle, UserType type);
 UserType UserTypeOf(const void* handle);
 void FreeUserHandle(const void* handle);
+}  // namespace gwes
+
+// ---- The screen's hold on its thread (queue.cpp, present.cpp, run.cpp) ----
+namespace gwes {
+constexpr uint64_t kNever = UINT64_MAX;
+// What the screen's thread does when its queue has nothing for it and it would wait: present, take a
+// script's next step or wait for the host's input. Called with no lock held, with the clock time at
+// which the thread's next timer falls due (kNever: none); it returns after one piece of work and the
+// queue is looked at again. Null gives the thread back the plain wait.
+using IdleHandler = std::function<void(uint64_t nextDue)>;
+void SetIdleHandler(DWORD thread, IdleHandler handler);
+// The earliest due time of every timer of every thread (kNever: none).
+uint64_t NextTimerDue();
+// Wakes every waiting queue (the manual clock has moved).
+void WakeAllQueues();
+// True when the thread's queue holds nothing it would hand out now (posted, sent, quit, paint or a
+// due timer).
+bool QueueIdle(DWORD thread);
+
+// The soft-key labels the shell shows for a top-level window; aygshell installs the source.
+using SoftKeySource = bool (*)(HWND top, std::u16string* left, std::u16string* right);
+void SetSoftKeySource(SoftKeySource source);
+bool SoftKeyLabels(HWND top, std::u16string* left, std::u16string* right);
 }  // namespace gwes
 
 // ---- Windows of other processes of the device (remote_windows.cpp) ----

@@ -156,7 +156,7 @@ RECT WorkArea() {
 }
 
 DWORD CurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
-DWORD TickNow() { return GetTickCount(); }
+DWORD TickNow() { return static_cast<DWORD>(qrt::ClockNow()); }
 
 void SetRemoteWindowFinder(RemoteWindowFinder finder) { g_remoteFinder = finder; }
 

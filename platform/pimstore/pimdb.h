@@ -1,6 +1,7 @@
 // The personal-information database of the device (\.device\pim.db): one SQLite file shared by
 // every process of the device, holding the task store's and the message store's tables. Each
-// library that uses it links its own copy of this code and keeps its own connection.
+// library that uses it links its own copy of this code and keeps its own connection, opened by
+// coredll's device-database code.
 #pragma once
 #include <sqlite3.h>
 
@@ -22,7 +23,8 @@ void AddSchema(const char* sql);
 // when the database cannot be opened, op fails, or the commit fails.
 bool Run(bool write, const std::function<bool(sqlite3*)>& op);
 
-// A prepared statement, finalised when it goes out of scope.
+// A prepared statement of the operation under way (from the connection's cache), done with when it
+// goes out of scope.
 class Stmt {
  public:
   Stmt(sqlite3* db, const char* sql);
@@ -49,6 +51,7 @@ class Stmt {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  bool cached_ = false;  // the connection's own, reset rather than finalised
 };
 
 }  // namespace pimdb

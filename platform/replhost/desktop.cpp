@@ -48,12 +48,47 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-void Describe(const struct stat& st, const std::string& bytes, DesktopFile* info) {
-  if (!info) return;
+void Stamp(const struct stat& st, DesktopFile* info) {
   info->size = st.st_size;
   info->mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info->inode = static_cast<uint64_t>(st.st_ino);
+}
+
+void Describe(const struct stat& st, const std::string& bytes, DesktopFile* info) {
+  if (!info) return;
+  Stamp(st, info);
   info->hash = ContentHash(bytes.data(), bytes.size());
   info->readable = true;
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+// Opens a file of a folder for reading without ever blocking (a named pipe swapped in would wait
+// for a writer for ever) and without following a link; -1 with errno (EINVAL for anything that
+// turns out not to be a regular file once open).
+int OpenRegular(int dirfd, const char* leaf, struct stat& st) {
+  int fd = openat(dirfd, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int saved = S_ISREG(st.st_mode) ? errno : EINVAL;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  // Regular files never block; the flag only mattered for the open itself.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool IsTemporary(const char* name) {
+  const size_t n = strlen(name), p = strlen(kTemporaryPrefix);
+  return n > p + 4 && strncmp(name, kTemporaryPrefix, p) == 0 && strcmp(name + n - 4, ".tmp") == 0;
 }
 
 }  // namespace
@@ -102,11 +137,17 @@ int DesktopFolder::OpenParent(const std::string& name, bool create, std::string&
 
 // ---- scan ----
 namespace {
-void ScanFolder(int dirfd, const std::string& prefix, std::map<std::string, DesktopFile>& files,
-                std::vector<std::string>& problems, std::vector<std::string>& blind, int depth) {
+struct ScanState {
+  std::map<std::string, DesktopFile>& files;
+  std::vector<std::string>& problems;
+  std::vector<std::string>& blind;
+  const std::map<std::string, DesktopFile>* known;
+};
+
+void ScanFolder(int dirfd, const std::string& prefix, ScanState& s, int depth) {
   // Deeper than any real notes folder: a loop made of bind mounts.
   if (depth > 64) {
-    blind.push_back(prefix);
+    s.blind.push_back(prefix);
     return;
   }
   // A fresh open of the folder, not a dup: a dup shares the read position of an earlier listing.
@@ -114,70 +155,108 @@ void ScanFolder(int dirfd, const std::string& prefix, std::map<std::string, Desk
   DIR* d = fd < 0 ? nullptr : fdopendir(fd);
   if (!d) {
     if (fd >= 0) close(fd);
-    problems.push_back("the folder " + (prefix.empty() ? std::string(".") : prefix) + " cannot be read");
-    blind.push_back(prefix);
+    s.problems.push_back("the folder " + (prefix.empty() ? std::string(".") : prefix) + " cannot be read");
+    s.blind.push_back(prefix);
     return;
   }
   std::vector<std::string> names;
   while (struct dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;  // hidden, and "." / ".."
+    if (e->d_name[0] == '.') {
+      // What an interrupted session left is removed; other hidden names (and "." / "..") never
+      // take part.
+      if (IsTemporary(e->d_name)) unlinkat(dirfd, e->d_name, 0);
+      continue;
+    }
     names.emplace_back(e->d_name);
   }
   for (const std::string& n : names) {
     struct stat st;
     if (fstatat(dirfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const std::string rel = prefix + n;
+    DesktopFile unusable;
+    unusable.readable = false;
     if (S_ISDIR(st.st_mode)) {
+      // A folder under a note's name holds whatever it holds, but the note it replaced is kept.
+      if (IsSyncedFileName(n)) {
+        s.problems.push_back("the note " + rel + " is a folder; it is left out");
+        s.files[rel] = unusable;
+      }
       int sub = openat(dirfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) {
-        problems.push_back("the folder " + rel + " cannot be read: " + strerror(errno));
-        blind.push_back(rel + "/");
+        s.problems.push_back("the folder " + rel + " cannot be read: " + strerror(errno));
+        s.blind.push_back(rel + "/");
         continue;
       }
-      ScanFolder(sub, rel + "/", files, problems, blind, depth + 1);
+      ScanFolder(sub, rel + "/", s, depth + 1);
       close(sub);
       continue;
     }
     if (!IsSyncedFileName(n)) continue;
     if (S_ISLNK(st.st_mode)) {
       // Never followed, but not taken for deleted either: the note it replaced stays where it is.
-      problems.push_back("the note " + rel + " is a symbolic link; it is left out");
-      DesktopFile link;
-      link.readable = false;
-      files[rel] = link;
+      s.problems.push_back("the note " + rel + " is a symbolic link; it is left out");
+      s.files[rel] = unusable;
       continue;
     }
-    if (!S_ISREG(st.st_mode)) continue;
+    if (!S_ISREG(st.st_mode)) {
+      s.problems.push_back("the note " + rel + " is " + KindOf(st.st_mode) + "; it is left out");
+      s.files[rel] = unusable;
+      continue;
+    }
     std::u16string wide;
     if (!PacketNameFromDesktop(rel, wide)) {
-      problems.push_back("the name " + rel + " is not valid UTF-8; the file is left out");
+      s.problems.push_back("the name " + rel + " is not valid UTF-8; the file is left out");
       continue;
     }
     DesktopFile f;
-    int file = openat(dirfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    std::string bytes;
+    Stamp(st, &f);
+    if (s.known) {
+      auto k = s.known->find(rel);
+      if (k != s.known->end() && k->second.Same(f)) {
+        f.hash = k->second.hash;
+        s.files[rel] = f;
+        continue;
+      }
+    }
     struct stat now;
-    if (file < 0 || fstat(file, &now) != 0 || !ReadAll(file, bytes)) {
-      problems.push_back("the file " + rel + " cannot be read: " + strerror(errno));
+    std::string bytes;
+    int file = OpenRegular(dirfd, n.c_str(), now);
+    if (file < 0 || !ReadAll(file, bytes)) {
+      s.problems.push_back("the file " + rel + " cannot be read: " +
+                           (errno == EINVAL ? std::string("it is not a regular file") : strerror(errno)));
       f.readable = false;
     } else {
       Describe(now, bytes, &f);
     }
     if (file >= 0) close(file);
-    files[rel] = f;
+    s.files[rel] = f;
   }
   closedir(d);
 }
 }  // namespace
 
 void DesktopFolder::Scan(std::map<std::string, DesktopFile>& files, std::vector<std::string>& problems,
-                         std::vector<std::string>& blind) const {
+                         std::vector<std::string>& blind, const std::map<std::string, DesktopFile>* known) const {
   files.clear();
   if (fd_ < 0) {
     blind.push_back("");
     return;
   }
-  ScanFolder(fd_, "", files, problems, blind, 0);
+  ScanState s{files, problems, blind, known};
+  ScanFolder(fd_, "", s, 0);
+}
+
+bool DesktopFolder::StillSame(const std::string& name, const DesktopFile& was) const {
+  std::string leaf;
+  int dir = OpenParent(name, false, leaf);
+  if (dir < 0) return false;
+  struct stat st;
+  bool same = fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  close(dir);
+  if (!same) return false;
+  DesktopFile now;
+  Stamp(st, &now);
+  return now.Same(was);
 }
 
 // ---- changes ----
@@ -185,11 +264,13 @@ bool DesktopFolder::Read(const std::string& name, std::string& bytes, DesktopFil
   std::string leaf;
   int dir = OpenParent(name, false, leaf);
   if (dir < 0) return Errno(error, name);
-  int fd = openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  close(dir);
-  if (fd < 0) return Errno(error, name);
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, bytes);
+  int fd = OpenRegular(dir, leaf.c_str(), st);
+  int opened = errno;
+  close(dir);
+  errno = opened;
+  if (fd < 0) return Errno(error, name);
+  bool ok = ReadAll(fd, bytes);
   if (!ok) {
     int saved = errno;
     close(fd);
@@ -202,7 +283,8 @@ bool DesktopFolder::Read(const std::string& name, std::string& bytes, DesktopFil
 }
 
 bool DesktopFolder::WriteAtomic(const std::string& name, const std::string& bytes, DesktopFile* info,
-                                std::string* error) const {
+                                std::string* error, const DesktopFile* replaces, bool* changed) const {
+  if (changed) *changed = false;
   std::string leaf;
   int dir = OpenParent(name, true, leaf);
   if (dir < 0) return Errno(error, name);
@@ -224,7 +306,26 @@ bool DesktopFolder::WriteAtomic(const std::string& name, const std::string& byte
   bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
   int saved = errno;
   ok = close(fd) == 0 && ok;
-  if (ok && renameat(dir, tmp, dir, leaf.c_str()) != 0) {
+  bool moved = false;
+  if (ok && replaces) {
+    // Replaced only while it is still what the session read: an edit made meanwhile is never lost.
+    struct stat cur;
+    DesktopFile now;
+    if (fstatat(dir, leaf.c_str(), &cur, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cur.st_mode)) Stamp(cur, &now);
+    if (!now.Same(*replaces)) {
+      saved = EAGAIN;
+      ok = false;
+      if (changed) *changed = true;
+    }
+  } else if (ok) {
+    if (renameat2(dir, tmp, dir, leaf.c_str(), RENAME_NOREPLACE) != 0) {
+      saved = errno;
+      ok = false;
+      if (saved == EEXIST && changed) *changed = true;
+    }
+    moved = ok;
+  }
+  if (ok && !moved && renameat(dir, tmp, dir, leaf.c_str()) != 0) {
     saved = errno;
     ok = false;
   }
@@ -240,10 +341,25 @@ bool DesktopFolder::WriteAtomic(const std::string& name, const std::string& byte
   return true;
 }
 
-bool DesktopFolder::Remove(const std::string& name, std::string* error) const {
+bool DesktopFolder::Remove(const std::string& name, std::string* error, const DesktopFile* was,
+                           bool* changed) const {
+  if (changed) *changed = false;
   std::string leaf;
   int dir = OpenParent(name, false, leaf);
   if (dir < 0) return errno == ENOENT ? true : Errno(error, name);
+  if (was) {
+    struct stat cur;
+    DesktopFile now;
+    if (fstatat(dir, leaf.c_str(), &cur, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISREG(cur.st_mode)) Stamp(cur, &now);
+      if (!now.Same(*was)) {
+        close(dir);
+        if (changed) *changed = true;
+        errno = EAGAIN;
+        return Errno(error, name + " changed during the session");
+      }
+    }
+  }
   int rc = unlinkat(dir, leaf.c_str(), 0);
   int saved = errno;
   close(dir);

@@ -13,8 +13,14 @@ struct DesktopFile {
   int64_t size = 0;
   int64_t mtimeNs = 0;
   uint64_t hash = 0;
+  uint64_t inode = 0;
   bool readable = true;  // false: listed but could not be read this time
+  bool Same(const DesktopFile& o) const { return size == o.size && mtimeNs == o.mtimeNs && inode == o.inode; }
 };
+
+// The prefix of replhost's own temporary files. Any found by a scan belong to a session that did
+// not finish (only one session uses a folder at a time) and are removed.
+inline constexpr const char* kTemporaryPrefix = ".replhost-";
 
 class DesktopFolder {
  public:
@@ -29,17 +35,26 @@ class DesktopFolder {
 
   // Every regular file that takes part, by "/"-separated relative name: synced extension, no hidden
   // part, no symbolic link on the way. Problems (unreadable files, names without an exact UTF-16
-  // form) are appended to `problems`; such a file is listed with readable = false when it has a
-  // usable name, so that it is neither sent nor taken for deleted. Folders that cannot be listed go
-  // to `blind` as name prefixes ("Work/", "" for the whole folder): nothing under them is deleted.
+  // form, notes that are not regular files) are appended to `problems`; such a file is listed with
+  // readable = false when it has a usable name, so that it is neither sent nor taken for deleted.
+  // Folders that cannot be listed go to `blind` as name prefixes ("Work/", "" for the whole folder):
+  // nothing under them is deleted. A file whose size, write time and inode match its entry in
+  // `known` takes that entry's hash without being read.
   void Scan(std::map<std::string, DesktopFile>& files, std::vector<std::string>& problems,
-            std::vector<std::string>& blind) const;
+            std::vector<std::string>& blind, const std::map<std::string, DesktopFile>* known = nullptr) const;
+  // Whether NAME is still the regular file `was` describes (size, write time, inode).
+  bool StillSame(const std::string& name, const DesktopFile& was) const;
 
   bool Read(const std::string& name, std::string& bytes, DesktopFile* info, std::string* error) const;
   // Writes through a hidden temporary file and a rename, creating missing folders; `info` describes
-  // the file as written.
-  bool WriteAtomic(const std::string& name, const std::string& bytes, DesktopFile* info, std::string* error) const;
-  bool Remove(const std::string& name, std::string* error) const;
+  // the file as written. With `replaces`, an existing file is replaced only while it is still the one
+  // described; without, an existing file is never replaced. *changed tells that the file was not what
+  // was expected (nothing was written then).
+  bool WriteAtomic(const std::string& name, const std::string& bytes, DesktopFile* info, std::string* error,
+                   const DesktopFile* replaces = nullptr, bool* changed = nullptr) const;
+  // Removes NAME; with `was`, only while it is still the file described (*changed otherwise).
+  bool Remove(const std::string& name, std::string* error, const DesktopFile* was = nullptr,
+              bool* changed = nullptr) const;
   // Renames without ever replacing an existing file.
   bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error) const;
   bool Exists(const std::string& name) const;

@@ -28,8 +28,8 @@ const char kUsage[] =
     "usage: replhost [--device DIR] install LIB\n"
     "       replhost [--device DIR] uninstall\n"
     "       replhost [--device DIR] status\n"
-    "       replhost [--device DIR] sync --desktop DIR\n"
-    "       replhost [--device DIR] watch --desktop DIR\n"
+    "       replhost [--device DIR] sync --desktop DIR [--allow-mass-delete]\n"
+    "       replhost [--device DIR] watch --desktop DIR [--allow-mass-delete]\n"
     "\n"
     "  install LIB      copy the provider library LIB into the device as \\Windows\\Pellora.dll (replacing\n"
     "                   an earlier one at once), load it and call DllRegisterServer; prints\n"
@@ -96,10 +96,19 @@ int main(int argc, char** argv) {
   const std::string cmd = args[0];
   args.erase(args.begin());
   std::string desktop;
+  replhost::SyncOptions options;
   if (cmd == "sync" || cmd == "watch") {
     if (!TakeDesktop(args, desktop)) return Usage("--desktop needs a folder");
     if (desktop.empty()) return Usage(cmd + " needs --desktop DIR");
-    if (!args.empty()) return Usage(cmd + " takes only --desktop DIR");
+    for (auto it = args.begin(); it != args.end();) {
+      if (*it == "--allow-mass-delete") {
+        options.allowMassDelete = true;
+        it = args.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (!args.empty()) return Usage(cmd + " takes only --desktop DIR and --allow-mass-delete");
     struct stat st;
     if (stat(desktop.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       replhost::Complain("the desktop folder " + desktop + " does not exist");
@@ -118,6 +127,6 @@ int main(int argc, char** argv) {
   if (cmd == "install") return replhost::Install(args[0]);
   if (cmd == "uninstall") return replhost::Uninstall();
   if (cmd == "status") return replhost::Status();
-  if (cmd == "sync") return replhost::Sync(desktop);
-  return replhost::Watch(desktop);
+  if (cmd == "sync") return replhost::Sync(desktop, options);
+  return replhost::Watch(desktop, options);
 }

@@ -74,6 +74,21 @@ bool IsSyncedFileName(const std::string& fileName) {
   return ext == ".pwi" || ext == ".wav" || ext == ".txt";
 }
 
+bool NoteTypes::Syncs(const std::string& name) const {
+  if (!IsSyncedFileName(name)) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext == ".pwi" ? pwi : ext == ".txt" ? txt : wav;
+}
+
+std::string FoldName(const std::string& name) {
+  std::u16string wide = qrt::FromUtf8(name);
+  if (wide.empty()) return name;
+  _wcslwr(wide.data());
+  return qrt::ToUtf8(wide);
+}
+
 bool IsSafeDesktopName(const std::string& name, std::string* why) {
   if (name.empty()) return Fail(why, "the name is empty");
   if (name.size() > 4096) return Fail(why, "the name is too long");

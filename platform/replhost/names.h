@@ -32,8 +32,19 @@ bool IsSafeDesktopName(const std::string& name, std::string* why);
 bool PacketNameFromDesktop(const std::string& name, std::u16string& packetName);
 
 // A regular file of the desktop folder takes part when its name ends, ignoring case, in one of the
-// extensions the provider syncs by default: ".pwi", ".wav" or ".txt", and is longer than that.
+// extensions the provider can sync: ".pwi", ".wav" or ".txt", and is longer than that.
 bool IsSyncedFileName(const std::string& fileName);
+
+// The note types the device syncs now (its "PwiSync", "TxtSync" and "WavSync" settings). A desktop
+// file of another type is neither sent nor taken for deleted.
+struct NoteTypes {
+  bool pwi = true, txt = false, wav = true;
+  bool Syncs(const std::string& name) const;
+};
+
+// A name folded as the device compares names (its _wcslwr / _wcsicmp rule): two desktop names with
+// the same fold stand for one device note.
+std::string FoldName(const std::string& name);
 
 // "a.pwi" -> "a (desktop conflict).pwi"; n > 1 gives "a (desktop conflict n).pwi". Only the last
 // part of the name changes: "Work/b.pwi" -> "Work/b (desktop conflict).pwi".

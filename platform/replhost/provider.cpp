@@ -5,6 +5,11 @@
 //   transfers    reading, sending and deleting notes through the handler
 #include "provider.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +63,118 @@ bool RegisteredStore(std::u16string& path, std::string* error) {
   }
   if (path.empty()) return SetError(error, "the provider is not installed (the \"Store\" value is empty)");
   return true;
+}
+
+std::string ExplainHresult(HRESULT hr, const std::u16string& packetName) {
+  std::string words;
+  const size_t first = packetName.find(u'\\');
+  const bool deep = first != std::u16string::npos && packetName.find(u'\\', first + 1) != std::u16string::npos;
+  switch (static_cast<unsigned>(hr)) {
+    case 0x80140011u:
+      words = deep ? "two folders deep: the device takes one" : "name not allowed on the device";
+      break;
+    case 0x80140100u:
+      words = "device disk full";
+      break;
+    case 0x80140101u:
+      words = "the device could not create the note (its disk may be full)";
+      break;
+    case 0x80140102u:
+      words = "note in use on the device";
+      break;
+    case 0x80070002u:
+    case 0x80070006u:
+      words = "the note is no longer on the device";
+      break;
+    case 0x8007000Eu:
+      words = "the device is out of memory";
+      break;
+    case 0x80070057u:
+      words = "the provider refused the request";
+      break;
+    default:
+      words = "the provider failed";
+      break;
+  }
+  return words + " (" + Hex(hr) + ")";
+}
+
+// ---- the device ----
+int LockDevice(std::string* error) {
+  const std::string path = qrt::DeviceRoot() + "/.device/replhost.lock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetError(error, path + ": " + strerror(errno));
+    return -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    SetError(error, "another session is using the device " + qrt::DeviceRoot());
+    return -1;
+  }
+  return fd;
+}
+
+bool DeviceIdentity(std::string& id, std::string* error) {
+  id.clear();
+  const std::string path = qrt::DeviceRoot() + "/.device/replhost.identity";
+  char buf[65] = {};
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ssize_t n = read(fd, buf, 64);
+    close(fd);
+    if (n > 0) id.assign(buf, static_cast<size_t>(n));
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    if (!id.empty()) return true;
+  }
+  // Made once: 128 random bits, written whole under a temporary name and linked into place, so two
+  // hosts starting at once agree on one.
+  unsigned char raw[16];
+  int rnd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  bool got = rnd >= 0 && read(rnd, raw, sizeof raw) == static_cast<ssize_t>(sizeof raw);
+  if (rnd >= 0) close(rnd);
+  if (!got) return SetError(error, "cannot make the device's identity: " + std::string(strerror(errno)));
+  for (unsigned char c : raw) {
+    char hex[3];
+    snprintf(hex, sizeof hex, "%02x", c);
+    id += hex;
+  }
+  const std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
+  int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::string line = id + "\n";
+  bool ok = out >= 0 && write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && fsync(out) == 0;
+  if (out >= 0) ok = close(out) == 0 && ok;
+  if (ok && link(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    if (errno == EEXIST) {
+      unlink(tmp.c_str());
+      return DeviceIdentity(id, error);
+    }
+  }
+  int saved = errno;
+  unlink(tmp.c_str());
+  if (!ok) return SetError(error, "cannot keep the device's identity in " + path + ": " + strerror(saved));
+  return true;
+}
+
+DeviceSettings ReadDeviceSettings() {
+  DeviceSettings s;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kObjectsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+  auto flag = [&](const WCHAR* name, bool def) {
+    DWORD type = 0, value = 0, size = sizeof value;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
+      return def;
+    return value != 0;
+  };
+  s.types.pwi = flag(TEXT("PwiSync"), true);
+  s.types.txt = flag(TEXT("TxtSync"), false);
+  s.types.wav = flag(TEXT("WavSync"), true);
+  s.toNotes = flag(TEXT("ToNotes"), true);
+  s.templates = flag(TEXT("Templates"), false);
+  RegCloseKey(key);
+  return s;
 }
 
 // ---- library ----
@@ -138,24 +255,32 @@ bool Provider::Enumerate(Enumeration& e, std::string* error) {
   CopyName(find.szObjType, MAX_OBJTYPE_NAME, kObjType);
   HRESULT hr = find_(&find);
   if (FAILED(hr)) return SetError(error, "FindObjects failed with " + Hex(hr));
-  // The array holds the unchanged group, the removal slots, then the changed group; only the file
-  // counts tell the last two apart, so a count that does not fit is clamped rather than trusted.
+  // The array holds the unchanged group, then the removal slots and the changed group together.
   const UINT unchanged = find.poid ? find.cUnChg : 0;
   const UINT others = find.poid ? find.cChg : 0;
-  UINT changed = e.cObjects > unchanged ? e.cObjects - unchanged : 0;
-  if (changed > others) changed = others;
-  const UINT removed = others - changed;
+  std::vector<UINT> rest;
   for (UINT i = 0; i < unchanged + others; ++i) {
-    UINT id = find.poid[i];
     if (i < unchanged)
-      e.unchanged.push_back(id);
-    else if (i < unchanged + removed)
-      e.removed.push_back(id);
+      e.unchanged.push_back(find.poid[i]);
     else
-      e.changed.push_back(id);
+      rest.push_back(find.poid[i]);
   }
   find.uFlags = FO_DONE_ONE_VOL;
   find_(&find);
+  for (UINT id : rest) {
+    if (id == 0) {
+      ++e.zeros;
+      continue;
+    }
+    std::u16string path = PathOf(id);
+    const DWORD attrs = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+      e.changed.push_back(id);
+      e.changedPaths.push_back(std::move(path));
+    } else {
+      e.removed.push_back(id);
+    }
+  }
   return true;
 }
 

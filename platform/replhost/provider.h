@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cesync.h"
+#include "names.h"
 #include "windows.h"
 
 namespace replhost {
@@ -18,6 +19,23 @@ inline constexpr const WCHAR* kInstalledPath = TEXT("\\Windows\\Pellora.dll");
 // The "Store" value: the device path of the installed provider. False with a message when the
 // provider is not registered (no key, no value, empty or not text).
 bool RegisteredStore(std::u16string& path, std::string* error);
+
+// One session per device at a time: the provider's identifier table admits one process, and a
+// second host would see every note without an identifier. The lock's descriptor, or -1 with a
+// message when another session holds it or it cannot be had.
+int LockDevice(std::string* error);
+
+// The identity of this device, made once and kept in the device (a reset or another device has
+// another): the host's records name the device they were made with.
+bool DeviceIdentity(std::string& id, std::string* error);
+
+// The provider's settings that decide what travels: the note types it syncs and "ToNotes".
+struct DeviceSettings {
+  NoteTypes types;
+  bool toNotes = true;
+  bool templates = false;
+};
+DeviceSettings ReadDeviceSettings();
 
 // The packets replhost asks for and sends: never more than the provider's own packet buffer.
 inline constexpr DWORD kPacketSize = 8000;
@@ -48,8 +66,13 @@ class Provider {
   struct Enumeration {
     UINT cObjects = 0, cbAllObj = 0;
     std::vector<UINT> unchanged, removed, changed;  // in the provider's array order
+    std::vector<std::u16string> changedPaths;       // the device path of each changed identifier
+    UINT zeros = 0;  // identifiers 0 in the changed group: markers of a burst, or notes without one
   };
-  // GetObjTypeInfo, FindObjects, the arrays copied, FindObjects with the done flag.
+  // GetObjTypeInfo, FindObjects, the arrays copied, FindObjects with the done flag. The changed
+  // group holds removals and changes alike: an identifier whose object still exists is a change,
+  // one the provider no longer has an existing object for is a removal. No count is trusted for it,
+  // since notes come and go between the calls.
   bool Enumerate(Enumeration& e, std::string* error);
   // The device path the provider holds for an identifier (ObjectNotify as a status question); empty
   // when it no longer knows it.
@@ -83,5 +106,8 @@ class Provider {
 
 // "0x%08X" of an HRESULT.
 std::string Hex(HRESULT hr);
+// A failure of the provider in words, with its HRESULT: "note in use on the device (0x80140102)".
+// packetName: the note's name in the transfer, when there was one.
+std::string ExplainHresult(HRESULT hr, const std::u16string& packetName);
 
 }  // namespace replhost

@@ -1,4 +1,6 @@
 // `replhost status`: what the installed provider reports about its notes, one object a line.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "provider.h"
@@ -14,6 +16,16 @@ int Status() {
     Complain(error);
     return 1;
   }
+  // The provider's identifier table admits one process: while a session runs, this one waits its turn.
+  int lock = LockDevice(&error);
+  if (lock < 0) {
+    Complain(error);
+    return 1;
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() { close(fd); }
+  } unlock{lock};
   Provider provider;
   if (!provider.Load(store, true, &error) || !provider.Begin(&error)) {
     Complain(error);

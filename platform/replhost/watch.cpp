@@ -66,7 +66,7 @@ bool Drain(int fd) {
 }  // namespace
 
 // ---- loop ----
-int Watch(const std::string& desktop) {
+int Watch(const std::string& desktop, const SyncOptions& options) {
   std::string deviceDocs;
   if (!qrt::DeviceToHost(TEXT("\\My Documents"), deviceDocs)) {
     Complain("the device has no \\My Documents folder");
@@ -92,7 +92,9 @@ int Watch(const std::string& desktop) {
   WatchTree(ifd, deviceDocs, 0);
 
   bool failed = false;
-  if (!SyncSession(desktop, &failed, true)) return 1;
+  SyncOptions first = options;
+  first.announceIdle = true;
+  if (!SyncSession(desktop, first, &failed)) return 1;
   for (;;) {
     // Changes that arrived during the session are its own writes, or somebody's made meanwhile that
     // the session may have missed: one more session settles it, and says nothing if it finds nothing.
@@ -120,7 +122,9 @@ int Watch(const std::string& desktop) {
         WatchTree(ifd, deviceDocs, 0);
       }
     }
-    SyncSession(desktop, &failed, !during);
+    SyncOptions again = options;
+    again.announceIdle = !during;
+    SyncSession(desktop, again, &failed);
   }
 }
 

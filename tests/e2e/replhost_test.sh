@@ -61,9 +61,9 @@ expect "status: three new notes" 0 'objects 3 bytes 18
 00008000 changed \My Documents\Notes\a.pwi' "" -- "$replhost" status
 
 # ---- first session: everything to an empty desktop ----
-expect "first sync" 0 'to-desktop Work/c.pwi
-to-desktop a.pwi
+expect "first sync" 0 'to-desktop a.pwi
 to-desktop b.pwi
+to-desktop Work/c.pwi
 done 3' "" -- "$replhost" sync --desktop "$desk"
 same "a to the desktop" "$docs/Notes/a.pwi" "$desk/a.pwi"
 same "c to the desktop" "$docs/Notes/Work/c.pwi" "$desk/Work/c.pwi"
@@ -153,10 +153,21 @@ rm "$docs/Notes/.secret.pwi"
 expect "quiet once it is gone" 0 "done 0" "" -- "$replhost" sync --desktop "$desk"
 
 # ---- a text note from the desktop; names that cannot travel; one session at a time ----
+# While the device does not sync text notes, a desktop one is not sent (it would never be tracked).
 printf 'plain text' >"$desk/memo.txt"
+expect "text note skipped while the device does not sync text" 0 'skipped 1 (of a type the device does not sync)
+done 0' "" -- "$replhost" sync --desktop "$desk"
+absent "no text note on the device" "$docs/Notes/memo.txt"
+"$qdev" reg set 'HKLM\Windows CE Services\Synchronization\Objects\Ink' TxtSync REG_DWORD 1 >/dev/null
 expect "text note to the device" 0 'to-device memo.txt
 done 1' "" -- "$replhost" sync --desktop "$desk"
 same "text note on the device" "$desk/memo.txt" "$docs/Notes/memo.txt"
+# The device sends it back as memo.pwi (the provider must): it is still the one desktop memo.txt.
+printf 'plain text, edited on the device' >"$docs/Notes/memo.txt"
+expect "text note edited on the device comes back under its own name" 0 'to-desktop memo.txt
+done 1' "" -- "$replhost" sync --desktop "$desk"
+same "text note on the desktop" "$docs/Notes/memo.txt" "$desk/memo.txt"
+absent "no second copy of the text note" "$desk/memo.pwi"
 expect "quiet after the text note" 0 "done 0" "" -- "$replhost" sync --desktop "$desk"
 # Notes of every size cross in packets of at most 8000 bytes: one that fills its first packet exactly
 # (8000 - 18 bytes of header), several packets each way, and an empty one.
@@ -164,10 +175,10 @@ head -c 7982 /dev/urandom >"$docs/Notes/edge.pwi"
 head -c 20000 /dev/urandom >"$docs/Notes/Work/big.wav"
 head -c 17000 /dev/urandom >"$desk/large.pwi"
 : >"$desk/empty.pwi"
-expect "notes of every size" 0 'to-desktop Work/big.wav
-to-desktop edge.pwi
+expect "notes of every size" 0 'to-desktop edge.pwi
 to-device empty.pwi
 to-device large.pwi
+to-desktop Work/big.wav
 done 4' "" -- "$replhost" sync --desktop "$desk"
 same "big audio note" "$docs/Notes/Work/big.wav" "$desk/Work/big.wav"
 same "note filling one packet" "$docs/Notes/edge.pwi" "$desk/edge.pwi"

@@ -149,9 +149,20 @@ follower=$!
 for _ in $(seq 50); do grep -q 'first line' "$work/follow" && break; sleep 0.1; done
 printf 'second line\n' >>"$work/device/.device/debug.log"
 for _ in $(seq 100); do grep -q 'second line' "$work/follow" && break; sleep 0.1; done
+# A rotation right after a line: the line is shown from the renamed file, then the new file.
+printf 'third line\n' >>"$work/device/.device/debug.log"
+mv "$work/device/.device/debug.log" "$work/device/.device/debug.log.1"
+printf 'fourth line\n' >>"$work/device/.device/debug.log"
+for _ in $(seq 100); do grep -q 'fourth line' "$work/follow" && break; sleep 0.1; done
 kill "$follower" 2>/dev/null; wait "$follower" 2>/dev/null
 [ "$(cat "$work/follow")" = "first line
-second line" ] && ok || fail "log -f printed '$(cat "$work/follow")'"
+second line
+third line
+fourth line" ] && ok || fail "log -f printed '$(cat "$work/follow")'"
+expect "log prints the rotated part first" 0 "first line
+second line
+third line
+fourth line" "" -- log
 expect "log with a stray argument" 2 "" "log takes only -f" -- log -x
 
 # ---- tasks and messages ----

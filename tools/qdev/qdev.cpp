@@ -123,6 +123,16 @@ int Log(bool follow) {
     fprintf(stderr, "qdev: the device has no \\.device folder\n");
     return 1;
   }
+  // The log is kept in two files: the part before its last rotation, then the current one.
+  int older = open((path + ".1").c_str(), O_RDONLY | O_CLOEXEC);
+  if (older >= 0) {
+    bool copied = CopyFrom(older);
+    close(older);
+    if (!copied) {
+      fprintf(stderr, "qdev: cannot copy the log to standard output\n");
+      return 1;
+    }
+  }
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && errno != ENOENT) {
     fprintf(stderr, "qdev: %s: %s\n", path.c_str(), strerror(errno));
@@ -140,9 +150,14 @@ int Log(bool follow) {
     if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st, now;
-    // A log that was removed or cut short starts again from its beginning.
+    // A log that was rotated, removed or cut short starts again from its beginning; what was
+    // appended to the old file before it was renamed away is shown first.
     if (stat(path.c_str(), &now) != 0 || fstat(fd, &st) != 0 || st.st_ino != now.st_ino ||
         now.st_size < lseek(fd, 0, SEEK_CUR)) {
+      if (st.st_ino != now.st_ino && !CopyFrom(fd)) {
+        close(fd);
+        return 1;
+      }
       close(fd);
       fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) continue;

@@ -1,6 +1,7 @@
 // The device: its root and profile, path mapping both ways, text conversion, debug output.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -306,6 +307,59 @@ TEST_F(Device, DebugMessagesOfSeveralProcessesStayWhole) {
   }
   EXPECT_EQ(parent, 200);
   EXPECT_EQ(child, 200);
+}
+
+// Four processes write 3.2 MB: the log is renamed to debug.log.1 each time it reaches 1 MiB, so the
+// two files hold at most about 2 MiB, and what they hold of each writer is whole lines, in order, with
+// nothing missing up to the writer's last line.
+TEST_F(Device, DebugLogIsRotatedAtItsLimitAcrossProcesses) {
+  constexpr int kWriters = 4, kLines = 800;
+  constexpr size_t kLimit = 1 << 20;
+  std::vector<pid_t> children;
+  int writer = 0;
+  for (int k = 1; k < kWriters; ++k) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      writer = k;
+      children.clear();
+      break;
+    }
+    children.push_back(pid);
+  }
+  for (int i = 0; i < kLines; ++i) {
+    char head[32];
+    snprintf(head, sizeof head, "w%d %04d ", writer, i);
+    std::string line = head + std::string(1000 - strlen(head) - 1, 'x') + "\n";
+    OutputDebugStringW(qrt::FromUtf8(line).c_str());
+  }
+  if (writer != 0) _exit(0);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string older = qtest::ReadHostFile(device.root() + "/.device/debug.log.1");
+  const std::string newer = qtest::ReadHostFile(device.root() + "/.device/debug.log");
+  EXPECT_GE(older.size(), kLimit);
+  EXPECT_LE(older.size(), kLimit + kWriters * 1000);
+  EXPECT_LE(newer.size(), kLimit + kWriters * 1000);
+  std::vector<std::vector<int>> seen(kWriters);
+  std::istringstream log(older + newer);
+  for (std::string l; std::getline(log, l);) {
+    int w = -1, i = -1;
+    if (l.size() != 999 || sscanf(l.c_str(), "w%d %d ", &w, &i) != 2 || w < 0 || w >= kWriters) {
+      ADD_FAILURE() << "torn line of " << l.size() << " bytes";
+      continue;
+    }
+    seen[static_cast<size_t>(w)].push_back(i);
+  }
+  for (int w = 0; w < kWriters; ++w) {
+    const auto& lines = seen[static_cast<size_t>(w)];
+    if (lines.empty()) continue;  // all of this writer's lines came before the last rotation
+    EXPECT_EQ(lines.back(), kLines - 1) << "writer " << w;
+    for (size_t j = 1; j < lines.size(); ++j) EXPECT_EQ(lines[j], lines[j - 1] + 1) << "writer " << w;
+  }
 }
 
 TEST(Transcript, GoesToTheSinkOrNowhere) {

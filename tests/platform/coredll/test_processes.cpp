@@ -143,16 +143,3 @@ TEST_F(ProcessTest, ProgramsThatCannotStartFailWithError2) {
     EXPECT_EQ(argv, std::vector<std::string>{"<not run>"}) << r.name;
   }
 }
-
-TEST(TranscriptString, EscapesAndLongTexts) {
-  struct Row {
-    std::u16string text;
-    std::string quoted;
-  } rows[] = {
-      {u"", "\"\""},
-      {u"a\\b\"c\r\n\t", R"("a\\b\"c\r\n\t")"},
-      {u"\x01\x1F\x7F\x85 \u00E9", "\"\\u{0001}\\u{001F}\\u{007F}\\u{0085} \xC3\xA9\""},
-      {std::u16string(4097, u'x'), "\"" + std::string(4096, 'x') + "\xE2\x80\xA6(4097 units)\""},
-  };
-  for (const Row& r : rows) EXPECT_EQ(qrt::TranscriptString(r.text), r.quoted);
-}

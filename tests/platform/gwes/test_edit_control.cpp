@@ -2,57 +2,21 @@
 #include <string>
 #include <vector>
 
-#include "qtest.h"
-#include "windows.h"
+#include "test_edit_support.h"
 
 namespace {
 
-std::vector<WORD>& Notes() {
-  static std::vector<WORD> notes;
-  return notes;
-}
+using edittest::Notes;
+using edittest::Text;
 
-LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_COMMAND && LOWORD(w) == 77) Notes().push_back(HIWORD(w));
-  return DefWindowProcW(h, m, w, l);
-}
-
-class EditControlTest : public qtest::DeviceTest {
+class EditControlTest : public edittest::EditTest {
  protected:
-  void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ParentProc;
-    wc.lpszClassName = TEXT("QTestEditParent");
-    RegisterClassW(&wc);
-    parent = CreateWindowExW(0, TEXT("QTestEditParent"), TEXT(""), WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
-                             nullptr, nullptr, nullptr);
-    ASSERT_NE(parent, nullptr);
-  }
-  void TearDown() override {
-    DestroyWindow(parent);
-    Notes().clear();
-  }
-  HWND Make(const WCHAR* cls, DWORD style, const WCHAR* text = TEXT("")) {
-    HWND h = CreateWindowExW(0, cls, text, WS_CHILD | style, 0, 0, 80, 40, parent,
-                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(77)), nullptr, nullptr);
-    EXPECT_NE(h, nullptr);
-    Notes().clear();
-    return h;
-  }
-  static std::u16string Text(HWND h) {
-    LRESULT n = SendMessageW(h, WM_GETTEXTLENGTH, 0, 0);
-    std::u16string s(static_cast<size_t>(n) + 1, u'#');
-    SendMessageW(h, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(s.data()));
-    s.resize(static_cast<size_t>(n));
-    return s;
-  }
   static void Sel(HWND h, DWORD& s, DWORD& e) {
     SendMessageW(h, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
   }
   static void Type(HWND h, const std::u16string& s) {
     for (char16_t c : s) SendMessageW(h, WM_CHAR, c, 1);
   }
-  HWND parent = nullptr;
 };
 
 TEST_F(EditControlTest, GetTextCopiesWhatFitsAndTerminates) {

@@ -47,9 +47,12 @@ TEST_F(ReplhostDesktopTest, ScanListsSyncedFilesOnly) {
   std::map<std::string, DesktopFile> files = Scan();
   std::vector<std::string> names;
   for (const auto& [n, f] : files) names.push_back(n);
-  // The link is listed as unreadable: never followed, never taken for a deleted note.
-  EXPECT_EQ(names, (std::vector<std::string>{"B.WAV", "Work/Deep/e.pwi", "Work/d.pwi", "a.pwi", "c.txt", "link.pwi"}));
+  // The link and the folder under a note's name are listed as unreadable: never followed, never
+  // taken for a deleted note.
+  EXPECT_EQ(names, (std::vector<std::string>{"B.WAV", "Work/Deep/e.pwi", "Work/d.pwi", "a.pwi", "c.txt",
+                                             "folder.pwi", "link.pwi"}));
   EXPECT_FALSE(files["link.pwi"].readable);
+  EXPECT_FALSE(files["folder.pwi"].readable);
   EXPECT_EQ(files["a.pwi"].size, 5);
   EXPECT_EQ(files["a.pwi"].hash, ContentHash("a.pwi", 5));
   EXPECT_TRUE(files["a.pwi"].readable);
@@ -64,7 +67,13 @@ TEST_F(ReplhostDesktopTest, WritesAreAtomicAndStayInside) {
   EXPECT_EQ(qtest::ReadHostFile(dir + "/Work/Sub/n.pwi"), "hello");
   EXPECT_EQ(info.size, 5);
   EXPECT_EQ(info.hash, ContentHash("hello", 5));
-  ASSERT_TRUE(folder.WriteAtomic("Work/Sub/n.pwi", "hi", &info, &error)) << error;
+  // A file is replaced only as the one that was read; without that, never.
+  DesktopFile read = info;
+  bool changed = false;
+  EXPECT_FALSE(folder.WriteAtomic("Work/Sub/n.pwi", "hi", &info, &error, nullptr, &changed));
+  EXPECT_TRUE(changed);
+  ASSERT_TRUE(folder.WriteAtomic("Work/Sub/n.pwi", "hi", &info, &error, &read, &changed)) << error;
+  EXPECT_FALSE(changed);
   EXPECT_EQ(qtest::ReadHostFile(dir + "/Work/Sub/n.pwi"), "hi");
   // Only the note is left: no temporary file beside it.
   int entries = 0;
@@ -83,8 +92,91 @@ TEST_F(ReplhostDesktopTest, WritesAreAtomicAndStayInside) {
   // Nor is a file that is a link.
   ASSERT_EQ(symlink((outside + "/keep.pwi").c_str(), (dir + "/l.pwi").c_str()), 0);
   EXPECT_FALSE(folder.Read("l.pwi", bytes, &info, &error));
-  ASSERT_TRUE(folder.WriteAtomic("l.pwi", "replaced", &info, &error)) << error;  // replaces the link itself
+  EXPECT_FALSE(folder.WriteAtomic("l.pwi", "replaced", &info, &error));  // the link is not what was read
   EXPECT_EQ(qtest::ReadHostFile(outside + "/keep.pwi"), "keep");
+}
+
+// What was read is what is replaced or removed: an edit made since (another size, time or file) is
+// kept, and the caller told.
+TEST_F(ReplhostDesktopTest, AFileEditedSinceItWasReadIsNeitherReplacedNorRemoved) {
+  std::string error, bytes;
+  DesktopFile read, info;
+  qtest::WriteHostFile(dir + "/a.pwi", "first");
+  ASSERT_TRUE(folder.Read("a.pwi", bytes, &read, &error)) << error;
+  struct Edit {
+    const char* what;
+    void (*make)(const std::string& path);
+  } edits[] = {
+      {"longer", [](const std::string& p) { qtest::WriteHostFile(p, "first, edited"); }},
+      {"same size, new file", [](const std::string& p) {
+         qtest::WriteHostFile(p + ".new", "FIRST");
+         rename((p + ".new").c_str(), p.c_str());
+       }},
+  };
+  for (const Edit& e : edits) {
+    qtest::WriteHostFile(dir + "/a.pwi", "first");
+    ASSERT_TRUE(folder.Read("a.pwi", bytes, &read, &error)) << error;
+    e.make(dir + "/a.pwi");
+    const std::string now = qtest::ReadHostFile(dir + "/a.pwi");
+    bool changed = false;
+    EXPECT_FALSE(folder.WriteAtomic("a.pwi", "device", &info, &error, &read, &changed)) << e.what;
+    EXPECT_TRUE(changed) << e.what;
+    changed = false;
+    EXPECT_FALSE(folder.Remove("a.pwi", &error, &read, &changed)) << e.what;
+    EXPECT_TRUE(changed) << e.what;
+    EXPECT_EQ(qtest::ReadHostFile(dir + "/a.pwi"), now) << e.what;
+  }
+  ASSERT_TRUE(folder.Read("a.pwi", bytes, &read, &error)) << error;
+  EXPECT_TRUE(folder.Remove("a.pwi", &error, &read)) << error;
+  EXPECT_FALSE(folder.Exists("a.pwi"));
+}
+
+// A note replaced by something that is not a file is kept (listed, unreadable) and never blocks the
+// scan or a read: a named pipe has no writer.
+TEST_F(ReplhostDesktopTest, NotesThatAreNotFilesAreUnreadableAndNeverBlock) {
+  qtest::WriteHostFile(dir + "/ok.pwi", "fine");
+  ASSERT_EQ(mkfifo((dir + "/pipe.pwi").c_str(), 0666), 0);
+  ASSERT_EQ(mkdir((dir + "/dir.pwi").c_str(), 0777), 0);
+  ASSERT_EQ(mknod((dir + "/sock.pwi").c_str(), S_IFSOCK | 0666, 0), 0);
+  std::vector<std::string> problems, blind;
+  std::map<std::string, DesktopFile> files;
+  folder.Scan(files, problems, blind);
+  for (const char* name : {"pipe.pwi", "dir.pwi", "sock.pwi"}) {
+    ASSERT_EQ(files.count(name), 1u) << name;
+    EXPECT_FALSE(files[name].readable) << name;
+  }
+  EXPECT_TRUE(files["ok.pwi"].readable);
+  EXPECT_EQ(problems.size(), 3u);
+  std::string bytes, error;
+  DesktopFile info;
+  EXPECT_FALSE(folder.Read("pipe.pwi", bytes, &info, &error));
+  EXPECT_TRUE(blind.empty());
+}
+
+// What a session cut short left behind (its hidden temporaries) is cleared by the next scan.
+TEST_F(ReplhostDesktopTest, TemporariesOfAnInterruptedSessionAreRemoved) {
+  qtest::WriteHostFile(dir + "/.replhost-123-0.tmp", "half");
+  qtest::WriteHostFile(dir + "/Work/.replhost-9-1.tmp", "half");
+  qtest::WriteHostFile(dir + "/.keep.tmp", "not ours");
+  std::map<std::string, DesktopFile> files = Scan();
+  EXPECT_FALSE(qtest::HostFileExists(dir + "/.replhost-123-0.tmp"));
+  EXPECT_FALSE(qtest::HostFileExists(dir + "/Work/.replhost-9-1.tmp"));
+  EXPECT_TRUE(qtest::HostFileExists(dir + "/.keep.tmp"));
+}
+
+// A file whose size, time and inode match what is known is not read again.
+TEST_F(ReplhostDesktopTest, AKnownUnchangedFileTakesItsKnownHash) {
+  qtest::WriteHostFile(dir + "/a.pwi", "alpha");
+  std::map<std::string, DesktopFile> first = Scan();
+  std::map<std::string, DesktopFile> known = first;
+  known["a.pwi"].hash = 42;  // stands for the hash recorded: the file is not read when it matches
+  std::map<std::string, DesktopFile> files;
+  std::vector<std::string> problems, blind;
+  folder.Scan(files, problems, blind, &known);
+  EXPECT_EQ(files["a.pwi"].hash, 42u);
+  known["a.pwi"].inode += 1;
+  folder.Scan(files, problems, blind, &known);
+  EXPECT_EQ(files["a.pwi"].hash, ContentHash("alpha", 5));
 }
 
 TEST_F(ReplhostDesktopTest, RenameNeverReplacesAndRemoveOfNothingIsFine) {
