@@ -118,6 +118,8 @@ TEST_F(ProcessTest, EachProgramBecomesItsHostProgram) {
     EXPECT_EQ(error, 0u);
     EXPECT_EQ(argv, r.argv);
     EXPECT_EQ(transcript_, std::vector<std::string>{r.line});
+    EXPECT_NE(qtest::ReadHostFile(device.Host("\\.device\\debug.log")).find(r.line + "\r\n"), std::string::npos)
+        << "every start is a line of the debug log too";
   }
 }
 
