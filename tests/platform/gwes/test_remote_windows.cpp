@@ -89,7 +89,7 @@ class RemoteWindowTest : public WindowTest {
   }
 
   // Starts the receiver on this device; true once its window exists.
-  bool StartPeer(const char* euid = nullptr) {
+  bool StartPeer(const char* euid = nullptr, const std::string& root = "") {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid_t pid = fork();
@@ -97,7 +97,7 @@ class RemoteWindowTest : public WindowTest {
       close(fds[0]);
       setenv("QTEST_PEER_ROLE", "receiver", 1);
       setenv("QTEST_PEER_FD", std::to_string(fds[1]).c_str(), 1);
-      setenv("QUILLET_DEVICE", device.root().c_str(), 1);
+      setenv("QUILLET_DEVICE", (root.empty() ? device.root() : root).c_str(), 1);
       if (euid) setenv("QTEST_PEER_EUID", euid, 1);
       char self[] = "peer";
       char* argv[] = {self, nullptr};
@@ -201,4 +201,20 @@ TEST_F(RemoteWindowTest, PeersOfAnotherUserAreRefused) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(RemoteWindowTest, DevicesDeepInTheHostFileSystemWorkToo) {
+  // Deeper than a socket address can name directly.
+  std::string root = device.root();
+  for (int i = 0; i < 4; ++i) {
+    root += "/a-rather-long-folder-name-" + std::to_string(i);
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+  }
+  ASSERT_TRUE(qrt::UseDevice(root));
+  HWND me = Make();
+  ASSERT_TRUE(StartPeer(nullptr, root));
+  HWND peer = FindWindowW(kPeerClass, nullptr);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(Hand(peer, me, 2, u"deep"), 0x1002);
+  EXPECT_EQ(Line(), "copydata data=2 text=deep from=1");
 }
