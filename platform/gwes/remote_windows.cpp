@@ -281,16 +281,7 @@ LRESULT Answer(const Request& r, pid_t peer, const std::string& peerSocket) {
       // This thread is not the window's: the send waits until its thread has run it in its loop.
       return SendMessageW(hwnd, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&cds));
     }
-    case kRaise: {
-      std::shared_ptr<Queue> target;
-      {
-        std::lock_guard<std::mutex> hold(WindowLock());
-        if (Window* w = GetWindowLocked(hwnd)) target = w->queue;
-      }
-      if (!target || !SetForegroundWindow(hwnd)) return 0;
-      RunOnThread(target, [] { qrt::HostRaise(); });
-      return 1;
-    }
+    case kRaise: return SetForegroundWindow(hwnd) ? 1 : 0;  // which raises the host window too
     default: return 0;
   }
 }

@@ -54,6 +54,8 @@ int RunPeer() {
     if (seteuid(static_cast<uid_t>(atoi(euid))) != 0) return 3;
     setfsuid(0);
   }
+  // The single-instance token, held while the window lives.
+  if (!CreateMutexW(nullptr, FALSE, kPeerClass)) return 4;
   WNDCLASSW wc{};
   wc.lpfnWndProc = PeerProc;
   wc.lpszClassName = kPeerClass;
@@ -138,6 +140,11 @@ class RemoteWindowTest : public WindowTest {
 TEST_F(RemoteWindowTest, CopyDataIsHandedOverAndTheWindowComesForward) {
   HWND me = Make();
   ASSERT_TRUE(StartPeer());
+  // A second instance meets the first one's token, then finds its window and hands its path over.
+  HANDLE token = CreateMutexW(nullptr, FALSE, kPeerClass);
+  ASSERT_NE(token, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(token);
   EXPECT_EQ(FindWindowW(kPeerClass, TEXT("Other")), nullptr);
   HWND peer = FindWindowW(kPeerClass, TEXT("peer window"));  // titles match ignoring case
   ASSERT_NE(peer, nullptr);
