@@ -250,6 +250,8 @@ bool QueueIdle(DWORD thread);
 using SoftKeySource = bool (*)(HWND top, std::u16string* left, std::u16string* right);
 void SetSoftKeySource(SoftKeySource source);
 bool SoftKeyLabels(HWND top, std::u16string* left, std::u16string* right);
+// The bold system font the shell draws its bands in (made once for the process).
+HFONT ShellFont();
 }  // namespace gwes
 
 // ---- Windows of other processes of the device (remote_windows.cpp) ----
