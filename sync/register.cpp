@@ -212,7 +212,9 @@ LPSPropValue WriteNotice(IMAPIFolder* folder, const WCHAR* subject, const WCHAR*
 
 // ---- exports ----
 
-PELLORA_EXPORT HRESULT DllRegisterServer() {
+namespace {
+
+HRESULT DllRegisterServerBody() {
   if (IsPocketPCPlatform()) return S_OK;
 
   WCHAR notes[MAX_PATH];
@@ -251,9 +253,23 @@ PELLORA_EXPORT HRESULT DllRegisterServer() {
   return S_OK;
 }
 
-PELLORA_EXPORT HRESULT DllUnregisterServer() {
+}  // namespace
+
+PELLORA_EXPORT HRESULT DllRegisterServer() {
+  return NoThrow(static_cast<HRESULT>(E_OUTOFMEMORY), [] { return DllRegisterServerBody(); });
+}
+
+namespace {
+
+HRESULT DllUnregisterServerBody() {
   if (IsPocketPCPlatform()) return S_OK;
   return RegDeleteKeyW(HKEY_LOCAL_MACHINE, PELLORA_KEY) == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
+PELLORA_EXPORT HRESULT DllUnregisterServer() {
+  return NoThrow(static_cast<HRESULT>(E_OUTOFMEMORY), [] { return DllUnregisterServerBody(); });
 }
 
 // ---- task ----

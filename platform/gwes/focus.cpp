@@ -170,6 +170,7 @@ extern "C" BOOL SetForegroundWindow(HWND hwnd) {
   {
     std::lock_guard<std::mutex> hold(WindowLock());
     Window* w = GetWindowLocked(hwnd);
+    if (!w && IsRemoteWindow(hwnd)) return RaiseRemote(hwnd);
     if (!w || w->destroying) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
