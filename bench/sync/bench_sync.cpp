@@ -7,6 +7,8 @@
 //   oid_table_bytes      the size of Pellora.vol holding every note
 //   lookup_10000_vs_100  the cost of one lookup by path in a table of 10,000 notes divided by the same in
 //                        a table of 100: a lookup must not grow with the table
+//   oid_growth_us        one growth of the table by a page (the close, reopen and map of its file), which
+//                        the first enumeration of 10,000 notes does about 1,330 times
 //
 //   bench_sync [--runs N] [--dir DIR] [--trace]
 //
@@ -172,6 +174,24 @@ double LookupCost(const std::string& root, int entries) {
   return Median(samples);
 }
 
+// Median cost in microseconds of one growth of an open table by a page.
+double GrowthCost(const std::string& root) {
+  fs::remove(TablePath(root));
+  IReplObjHandler* handler = nullptr;
+  if (!InitObjType(const_cast<LPWSTR>(TEXT("Ink")), &handler, 1)) Fail("InitObjType failed");
+  std::vector<double> samples;
+  for (int r = 0; r < 5; ++r) {
+    const int growths = 200;
+    double t0 = Now();
+    for (int i = 0; i < growths; ++i)
+      if (!OidListInit()) Fail("the table did not grow");
+    samples.push_back((Now() - t0) * 1e6 / growths);
+  }
+  InitObjType(nullptr, &handler, 1);
+  if (handler) handler->Release();
+  return Median(samples);
+}
+
 }  // namespace
 
 // ---- main ----
@@ -217,6 +237,7 @@ int main(int argc, char** argv) {
   printf("figure enum_again_vs_find %.2f\n", Median(again) / f);
   printf("figure oid_table_bytes %ju\n", tableBytes);
   printf("figure lookup_10000_vs_100 %.2f\n", large / small);
+  printf("figure oid_growth_us %.1f\n", GrowthCost(root));
   fs::remove_all(root);
   return 0;
 }
