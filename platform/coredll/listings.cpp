@@ -168,13 +168,16 @@ long long WatchForListing(const std::string& hostFolder) {
 }
 
 void KeepListing(const std::string& hostFolder, long long token, std::shared_ptr<Listing> listing) {
-  if (token < 0) return;
   std::lock_guard<std::mutex> hold(g_lock);
+  // Not kept means not to be served either, not even to the search that read it.
+  listing->dropped = true;
+  if (token < 0) return;
   TakeInChangesLocked();
   if (g_fd < 0) return;
   auto it = g_watches.find(static_cast<int>(token >> 32));
   if (it == g_watches.end() || (it->second.generation & 0xFFFFFFFFu) != static_cast<unsigned long long>(token & 0xFFFFFFFFu))
     return;  // changed while it was read
+  listing->dropped = false;
   for (size_t i = 0; i < listing->entries.size(); ++i) listing->byHostName.emplace(listing->entries[i].host8, i);
   DropLocked(hostFolder);
   if (g_keptEntries + listing->entries.size() > kMaxKeptEntries) DropAllLocked();
