@@ -76,6 +76,7 @@ struct Window {
   std::vector<BYTE> extra;
   bool hasUpdate = false;
   RECT update{};            // bounding rectangle of the update region, client coordinates
+  bool eraseUpdate = false;  // the next BeginPaint sends WM_ERASEBKGND first
   bool destroying = false;
   bool ncCreated = false;   // WM_NCCREATE has succeeded: destruction then sends WM_DESTROY too
   bool created = false;     // WM_CREATE has succeeded
@@ -89,6 +90,8 @@ Window* GetWindowLocked(HWND hwnd);
 Window* ValidWindowLocked(HWND hwnd);
 // True when the window and all its ancestors are visible.
 bool VisibleLocked(Window* w);
+// The window's rectangle in screen coordinates.
+RECT ScreenRectLocked(Window* w);
 // Top-level windows in z-order, first = top.
 const std::vector<HWND>& TopLevelLocked();
 // Looks a handle up, sets ERROR_INVALID_WINDOW_HANDLE when it names no window.
@@ -103,7 +106,8 @@ std::vector<HWND> WindowsOfThreadLocked(DWORD thread);
 void DropThreadWindows(DWORD thread);
 
 // Marks the window (and, with children, its visible descendants) as needing paint; wakes its queue.
-void InvalidateLocked(Window* w, const RECT* rect, bool children);
+// With `erase`, the paint erases the background first (children invalidated with it always do).
+void InvalidateLocked(Window* w, const RECT* rect, bool children, bool erase = true);
 // Empties the update region; gives its rectangle when rect is not null. False when there was none.
 bool TakeUpdateRect(HWND hwnd, RECT* rect);
 
@@ -243,6 +247,8 @@ bool QueueIdle(DWORD thread);
 using SoftKeySource = bool (*)(HWND top, std::u16string* left, std::u16string* right);
 void SetSoftKeySource(SoftKeySource source);
 bool SoftKeyLabels(HWND top, std::u16string* left, std::u16string* right);
+// The bold system font the shell draws its bands in (made once for the process).
+HFONT ShellFont();
 }  // namespace gwes
 
 // ---- Windows of other processes of the device (remote_windows.cpp) ----
