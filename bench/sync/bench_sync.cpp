@@ -152,6 +152,8 @@ double Measure(const std::string& self, const std::string& root, int expected) {
 // ---- lookups ----
 
 // Median cost in microseconds of one OidListUpdateByName of a known path, with `entries` in the table.
+// The paths are the device's own notes (note i/100 of folder i%100), as a walk looks them up: a path
+// that names no file takes another question to the file system at each lookup.
 double LookupCost(const std::string& root, int entries) {
   fs::remove(TablePath(root));
   IReplObjHandler* handler = nullptr;
@@ -159,7 +161,7 @@ double LookupCost(const std::string& root, int entries) {
   std::vector<std::u16string> paths;
   for (int i = 0; i < entries; ++i) {
     paths.push_back(u"\\My Documents\\Folder " + qrt::FromUtf8(std::to_string(i % 100)) + u"\\note " +
-                    qrt::FromUtf8(std::to_string(i)) + u".pwi");
+                    qrt::FromUtf8(std::to_string(i / 100)) + u".pwi");
     if (!OidListUpdateByName(paths.back().c_str())) Fail("the table took no entry");
   }
   std::vector<double> samples;
