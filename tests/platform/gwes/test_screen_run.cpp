@@ -119,7 +119,15 @@ int WINAPI TreeMain(HINSTANCE, HINSTANCE, LPWSTR cmdLine, int) {
 }  // namespace
 
 TEST_F(ScreenRun, DumpShowsTheWindowTreeAndTypingReachesTheFocus) {
-  gwes::ScriptRun run = gwes::RunScript("dump\nkey end\ntype ab!\ndump\n", "", u"\"\\Host\\tmp\\a.txt\"", TreeMain);
+  std::vector<std::string> seen;  // what the harness saw each time the program waited
+  auto look = [&seen](size_t begun) {
+    WCHAR text[32] = {};
+    GetWindowTextW(GetFocus(), text, 32);
+    seen.push_back(std::to_string(begun) + ":" + qrt::ToUtf8(text));
+  };
+  gwes::ScriptRun run =
+      gwes::RunScript("dump\nkey end\ntype ab!\ndump\n", "", u"\"\\Host\\tmp\\a.txt\"", TreeMain, look);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:hello", "1:hello", "2:hello", "3:helloab!", "4:helloab!"}));
   ASSERT_TRUE(run.ok) << run.error;
   EXPECT_EQ(g_events, (std::vector<std::string>{"\"\\Host\\tmp\\a.txt\""}));
   std::vector<std::string> controls{
