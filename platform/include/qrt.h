@@ -102,7 +102,6 @@ void HostClipboardSet(const std::string& utf8);
 void SetHostRaise(std::function<void()> raise);
 void HostRaise();
 
-
 // ---- The run's clock and the transcript's text (the screen work). ----
 // Milliseconds on the clock every timed thing of the runtime follows: GetTickCount, message times,
 // SetTimer, caret and multi-tap time-outs. By default the host's monotonic clock; a headless run
@@ -119,6 +118,12 @@ void SetClockListener(std::function<void()> listener);
 // other control character; past 4,096 units its first 4,096, then "…(N units)" inside the quotes.
 std::string TranscriptQuote(const std::u16string& text);
 constexpr size_t kTranscriptTextLimit = 4096;
+
+// ---- Programs the device starts (CreateProcessW, ShellExecuteEx). ----
+// Keeps the body of a message handed to the messaging program as a draft of the device's message store;
+// true when kept. The message store installs it when it loads (CreateProcessW loads it when needed).
+using MailDraftKeeper = std::function<bool(const std::u16string& body)>;
+void SetMailDraftKeeper(MailDraftKeeper keeper);
 
 }  // namespace qrt
 #endif

@@ -54,6 +54,8 @@ int RunPeer() {
     if (seteuid(static_cast<uid_t>(atoi(euid))) != 0) return 3;
     setfsuid(0);
   }
+  // The single-instance token, held while the window lives.
+  if (!CreateMutexW(nullptr, FALSE, kPeerClass)) return 4;
   WNDCLASSW wc{};
   wc.lpfnWndProc = PeerProc;
   wc.lpszClassName = kPeerClass;
@@ -89,7 +91,7 @@ class RemoteWindowTest : public WindowTest {
   }
 
   // Starts the receiver on this device; true once its window exists.
-  bool StartPeer(const char* euid = nullptr) {
+  bool StartPeer(const char* euid = nullptr, const std::string& root = "") {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid_t pid = fork();
@@ -97,7 +99,7 @@ class RemoteWindowTest : public WindowTest {
       close(fds[0]);
       setenv("QTEST_PEER_ROLE", "receiver", 1);
       setenv("QTEST_PEER_FD", std::to_string(fds[1]).c_str(), 1);
-      setenv("QUILLET_DEVICE", device.root().c_str(), 1);
+      setenv("QUILLET_DEVICE", (root.empty() ? device.root() : root).c_str(), 1);
       if (euid) setenv("QTEST_PEER_EUID", euid, 1);
       char self[] = "peer";
       char* argv[] = {self, nullptr};
@@ -138,6 +140,11 @@ class RemoteWindowTest : public WindowTest {
 TEST_F(RemoteWindowTest, CopyDataIsHandedOverAndTheWindowComesForward) {
   HWND me = Make();
   ASSERT_TRUE(StartPeer());
+  // A second instance meets the first one's token, then finds its window and hands its path over.
+  HANDLE token = CreateMutexW(nullptr, FALSE, kPeerClass);
+  ASSERT_NE(token, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(token);
   EXPECT_EQ(FindWindowW(kPeerClass, TEXT("Other")), nullptr);
   HWND peer = FindWindowW(kPeerClass, TEXT("peer window"));  // titles match ignoring case
   ASSERT_NE(peer, nullptr);
@@ -201,4 +208,20 @@ TEST_F(RemoteWindowTest, PeersOfAnotherUserAreRefused) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(RemoteWindowTest, DevicesDeepInTheHostFileSystemWorkToo) {
+  // Deeper than a socket address can name directly.
+  std::string root = device.root();
+  for (int i = 0; i < 4; ++i) {
+    root += "/a-rather-long-folder-name-" + std::to_string(i);
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+  }
+  ASSERT_TRUE(qrt::UseDevice(root));
+  HWND me = Make();
+  ASSERT_TRUE(StartPeer(nullptr, root));
+  HWND peer = FindWindowW(kPeerClass, nullptr);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(Hand(peer, me, 2, u"deep"), 0x1002);
+  EXPECT_EQ(Line(), "copydata data=2 text=deep from=1");
 }
