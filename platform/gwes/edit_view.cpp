@@ -87,6 +87,51 @@ void WrapLine(const char16_t* text, size_t n, int width, CharWidths& widths, std
   }
 }
 
+// ---- Known lines ----
+EditLayout::KnownLine EditLayout::lineOfPos(size_t pos) {
+  for (const KnownLine& k : known_)
+    if (k.line != SIZE_MAX && pos >= k.start && pos <= k.start + k.length) return k;
+  const TextRope& t = model_.rope();
+  KnownLine k;
+  k.line = t.lineFromPos(pos);
+  k.start = t.lineStart(k.line);
+  k.length = t.lineLength(k.line);
+  remember(k);
+  return k;
+}
+
+EditLayout::KnownLine EditLayout::lineNumbered(size_t line) {
+  for (const KnownLine& k : known_)
+    if (k.line == line) return k;
+  const TextRope& t = model_.rope();
+  KnownLine k;
+  k.line = line;
+  k.start = t.lineStart(line);
+  k.length = t.lineLength(line);
+  remember(k);
+  return k;
+}
+
+void EditLayout::remember(const KnownLine& k) {
+  known_[nextKnown_] = k;
+  nextKnown_ = (nextKnown_ + 1) % 2;
+}
+
+void EditLayout::adjustKnown(size_t pos, size_t removed, size_t inserted, bool breaksChanged) {
+  for (KnownLine& k : known_) {
+    if (k.line == SIZE_MAX) continue;
+    size_t end = k.start + k.length;
+    if (pos > end) continue;  // after this line (past its break, which the edit left alone)
+    if (!breaksChanged && pos >= k.start && pos + removed <= end) {
+      k.length = k.length + inserted - removed;  // inside it
+    } else if (!breaksChanged && pos + removed < k.start) {
+      k.start = k.start + inserted - removed;  // before it, on the same lines
+    } else {
+      k.line = SIZE_MAX;
+    }
+  }
+}
+
 // ---- The row cache ----
 void EditLayout::setGeometry(int wrapWidth, size_t visibleRows) {
   visibleRows_ = std::max<size_t>(visibleRows, 1);
@@ -98,17 +143,32 @@ void EditLayout::setGeometry(int wrapWidth, size_t visibleRows) {
 
 void EditLayout::invalidateAll() {
   cache_.clear();
+  known_[0] = known_[1] = KnownLine{};
   haveCount_ = false;
 }
 
 void EditLayout::TextReplaced(size_t pos, size_t removed, size_t inserted) {
   const TextRope& t = model_.rope();
   haveCount_ = false;
-  size_t line = t.lineFromPos(pos);
   size_t lines = t.lineCount();
   // With the same count and no break inserted, no break was removed either: only this line changed.
   // Otherwise the lines after it may name other text now.
-  if (lines != knownLines_ || t.lineFromPos(pos + inserted) != line) {
+  bool breaks = lines != knownLines_;
+  if (!breaks) {
+    char16_t units[64];
+    if (inserted <= 64) {
+      t.extract(pos, inserted, units);
+      breaks = std::any_of(units, units + inserted, IsLineBreakUnit);
+    } else {
+      breaks = t.lineFromPos(pos + inserted) != t.lineFromPos(pos);
+    }
+    // A CR put before an LF, or an LF after a CR, joins or parts a break at the edit's edges.
+    if (!breaks && inserted + removed > 0)
+      breaks = (pos > 0 && t.at(pos - 1) == u'\r') || t.at(pos + inserted) == u'\n';
+  }
+  adjustKnown(pos, removed, inserted, breaks);
+  size_t line = lineOfPos(pos).line;
+  if (breaks) {
     for (auto it = cache_.begin(); it != cache_.end();) it = it->first >= line ? cache_.erase(it) : std::next(it);
     knownLines_ = lines;
   } else {
@@ -129,9 +189,10 @@ const std::vector<uint32_t>& EditLayout::rowsOf(size_t line) {
   if (!wraps()) {
     rows.push_back(0);
   } else {
-    size_t start = t.lineStart(line), len = t.lineLength(line);
+    KnownLine k = lineNumbered(line);
+    size_t len = k.length;
     scratchText_.resize(len);
-    t.extract(start, len, scratchText_.data());
+    t.extract(k.start, len, scratchText_.data());
     WrapLine(scratchText_.data(), len, wrapWidth_, widths_, rows);
   }
   return cache_.emplace(line, std::move(rows)).first->second;
@@ -142,8 +203,9 @@ EditLayout::Row EditLayout::rowOfPos(size_t pos) {
   const TextRope& t = model_.rope();
   pos = std::min(pos, t.size());
   Row r;
-  r.line = t.lineFromPos(pos);
-  size_t off = pos - t.lineStart(r.line);
+  KnownLine k = lineOfPos(pos);
+  r.line = k.line;
+  size_t off = pos - k.start;
   const std::vector<uint32_t>& rows = rowsOf(r.line);
   r.row = static_cast<size_t>(std::upper_bound(rows.begin(), rows.end(), off) - rows.begin()) - 1;
   return r;
@@ -151,14 +213,15 @@ EditLayout::Row EditLayout::rowOfPos(size_t pos) {
 
 size_t EditLayout::rowStart(Row r) {
   const std::vector<uint32_t>& rows = rowsOf(r.line);
-  return model_.rope().lineStart(r.line) + rows[std::min(r.row, rows.size() - 1)];
+  size_t row = std::min(r.row, rows.size() - 1);
+  return lineNumbered(r.line).start + rows[row];
 }
 
 size_t EditLayout::rowEnd(Row r) {
-  const TextRope& t = model_.rope();
   const std::vector<uint32_t>& rows = rowsOf(r.line);
-  if (r.row + 1 < rows.size()) return t.lineStart(r.line) + rows[r.row + 1];
-  return t.lineStart(r.line) + t.lineLength(r.line);
+  size_t next = r.row + 1 < rows.size() ? rows[r.row + 1] : SIZE_MAX;
+  KnownLine k = lineNumbered(r.line);
+  return next != SIZE_MAX ? k.start + next : k.start + k.length;
 }
 
 EditLayout::Row EditLayout::advance(Row r, long delta) {

@@ -97,6 +97,17 @@ class EditLayout : public EditModelListener {
 
  private:
   static constexpr size_t kMaxCachedLines = 8192;
+  // Lines whose number, start and length are known (the caret's and the top row's, mostly), so a
+  // keystroke does not walk the text's tree for them; kept in step with edits, dropped when unsure.
+  struct KnownLine {
+    size_t line = SIZE_MAX, start = 0, length = 0;
+  };
+  KnownLine lineOfPos(size_t pos);
+  KnownLine lineNumbered(size_t line);
+  void remember(const KnownLine& k);
+  void adjustKnown(size_t pos, size_t removed, size_t inserted, bool breaksChanged);
+  KnownLine known_[2];
+  size_t nextKnown_ = 0;
   const EditModel& model_;
   CharWidths& widths_;
   int wrapWidth_ = 0;
