@@ -2,8 +2,6 @@
 // read from the registry, the two folders every other file works in, and the trace.
 #include <stdarg.h>
 
-#include <mutex>
-
 #include "pellora.h"
 
 // Defaults of a fresh process; later sessions start from the last values read.
@@ -17,14 +15,15 @@ WCHAR TemplatesPath[MAX_PATH];
 namespace {
 
 // The host's thread and the monitor thread may both be the first to need a folder.
-std::mutex g_folderLock;
+struct FolderLockTag;
+CRITICAL_SECTION& FolderLock() { return ProcessLock<FolderLockTag>(); }
 
 constexpr size_t kLogChars = 1024;
 
 }  // namespace
 
 const WCHAR* GetMyDocumentsPath() {
-  std::lock_guard<std::mutex> hold(g_folderLock);
+  LockHold hold(FolderLock());
   if (!MyDocumentsPath[0]) {
     WCHAR path[MAX_PATH] = {};
     // Left empty when the shell cannot answer, so the next caller asks again.
@@ -39,7 +38,7 @@ const WCHAR* GetMyDocumentsPath() {
 const WCHAR* GetTemplatesPath() {
   static bool fetched = false;
   const WCHAR* docs = GetMyDocumentsPath();
-  std::lock_guard<std::mutex> hold(g_folderLock);
+  LockHold hold(FolderLock());
   if (!fetched) {
     fetched = true;
     WCHAR path[MAX_PATH] = {};
@@ -63,12 +62,19 @@ BOOL WriteLog(LPCWSTR format, ...) {
   WCHAR line[kLogChars];
   va_list args;
   va_start(args, format);
-  // One character is kept for the terminator, whatever the formatter does with a cut line.
-  _vsnwprintf(line, kLogChars - 1, format, args);
+  // The trace is never worth a failure of the call it reports on: a runtime out of memory loses
+  // the line, nothing else.
+  bool written = true;
+  try {
+    // One character is kept for the terminator, whatever the formatter does with a cut line.
+    _vsnwprintf(line, kLogChars - 1, format, args);
+    line[kLogChars - 1] = 0;
+    OutputDebugStringW(line);
+  } catch (...) {
+    written = false;
+  }
   va_end(args);
-  line[kLogChars - 1] = 0;
-  OutputDebugStringW(line);
-  return TRUE;
+  return written;
 }
 
 PELLORA_EXPORT BOOL DllMain(HANDLE, DWORD, LPVOID) { return TRUE; }
@@ -103,7 +109,9 @@ BOOL ReadProviderSettings() {
   return TRUE;
 }
 
-PELLORA_EXPORT BOOL InitObjType(LPWSTR lpszObjType, IReplObjHandler** ppObjHandler, UINT uPartnerBit) {
+namespace {
+
+BOOL InitObjTypeBody(LPWSTR lpszObjType, IReplObjHandler** ppObjHandler, UINT uPartnerBit) {
   LOG_FULL(TEXT("Pellora:: Entering InitObjType.\r\n"));
   if (!lpszObjType) {
     // The host ends the object type; it releases the handler itself.
@@ -132,6 +140,12 @@ PELLORA_EXPORT BOOL InitObjType(LPWSTR lpszObjType, IReplObjHandler** ppObjHandl
   OidListCompact();
   WriteLog(TEXT("Pellora:: Initialized.\r\n"));
   return TRUE;
+}
+
+}  // namespace
+
+PELLORA_EXPORT BOOL InitObjType(LPWSTR lpszObjType, IReplObjHandler** ppObjHandler, UINT uPartnerBit) {
+  return NoThrow(FALSE, [&] { return InitObjTypeBody(lpszObjType, ppObjHandler, uPartnerBit); });
 }
 
 PELLORA_EXPORT BOOL ReportStatus(LPWSTR, UINT uCode, UINT) {

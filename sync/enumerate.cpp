@@ -51,10 +51,14 @@ BOOL IsSyncedObject(const CEOIDINFO* info) {
 BOOL GetFolderObjectInfo(LPCWSTR folder, FolderTotals* totals, DWORD capacity) {
   LOG_ENUM(TEXT("Pellora:: GetFolderObjectInfo Enter.\r\n"));
   if (!folder || !totals) return TRUE;
-  std::u16string pattern = folder;
-  pattern += TEXT("\\*");
+  // Paths are built in buffers of the walk's own: listing a folder allocates nothing.
+  const size_t folderLength = wcslen(folder);
+  if (folderLength + 2 >= MAX_PATH) return TRUE;
+  WCHAR path[MAX_PATH];
+  wcscpy(path, folder);
+  wcscpy(path + folderLength, TEXT("\\*"));
   WIN32_FIND_DATAW data;
-  HANDLE find = pattern.size() < MAX_PATH ? FindFirstFileW(pattern.c_str(), &data) : INVALID_HANDLE_VALUE;
+  HANDLE find = FindFirstFileW(path, &data);
   if (find != INVALID_HANDLE_VALUE) {
     const WCHAR* templates = GetTemplatesPath();
     bool inTemplates = !ProviderSettings.Templates && templates[0] && StartsWith(folder, templates);
@@ -63,11 +67,12 @@ BOOL GetFolderObjectInfo(LPCWSTR folder, FolderTotals* totals, DWORD capacity) {
       const WCHAR* name = data.cFileName;
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         if (wcscmp(name, TEXT(".")) == 0 || wcscmp(name, TEXT("..")) == 0) continue;
-        std::u16string sub = folder;
-        sub += u'\\';
-        sub += name;
         // Every level lengthens the path, so the walk ends even where folders link back up.
-        if (sub.size() < MAX_PATH) GetFolderObjectInfo(sub.c_str(), totals, capacity);
+        if (folderLength + 1 + wcslen(name) < MAX_PATH) {
+          path[folderLength] = u'\\';
+          wcscpy(path + folderLength + 1, name);
+          GetFolderObjectInfo(path, totals, capacity);
+        }
         continue;
       }
       if (inTemplates || !IsSyncedName(name)) continue;
@@ -96,7 +101,9 @@ BOOL GetFolderObjectInfo(LPCWSTR folder, FolderTotals* totals, DWORD capacity) {
 
 // ---- GetObjTypeInfo ----
 
-PELLORA_EXPORT BOOL GetObjTypeInfo(POBJTYPEINFO pInfo) {
+namespace {
+
+BOOL GetObjTypeInfoBody(POBJTYPEINFO pInfo) {
   LOG_FULL(TEXT("Pellora:: Entering GetObjTypeInfo.\r\n"));
   if (!pInfo || pInfo->cbStruct != sizeof(OBJTYPEINFO) || !IsInk(pInfo->szObjType)) {
     WriteLog(TEXT("Pellora:: ERROR:: GetObjTypeInfo invalid data.\r\n"));
@@ -133,9 +140,17 @@ PELLORA_EXPORT BOOL GetObjTypeInfo(POBJTYPEINFO pInfo) {
   return TRUE;
 }
 
+}  // namespace
+
+PELLORA_EXPORT BOOL GetObjTypeInfo(POBJTYPEINFO pInfo) {
+  return NoThrow(FALSE, [&] { return GetObjTypeInfoBody(pInfo); });
+}
+
 // ---- FindObjects ----
 
-PELLORA_EXPORT HRESULT FindObjects(PFINDOBJINFO pFindObjInfo) {
+namespace {
+
+HRESULT FindObjectsBody(PFINDOBJINFO pFindObjInfo) {
   LOG_FULL(TEXT("Pellora:: Entering FindObjects.\r\n"));
   if (!pFindObjInfo) {
     WriteLog(TEXT("Pellora:: ERROR:: FindObjects NULL data.\r\n"));
@@ -180,7 +195,11 @@ PELLORA_EXPORT HRESULT FindObjects(PFINDOBJINFO pFindObjInfo) {
     // groups it stores fit there.
     const DWORD room = e - r;
     filled.items = items;
-    if (docs[0]) GetFolderObjectInfo(docs, &filled, room);
+    // The array is the host's only once the call succeeds; until then a failure gives it back.
+    if (docs[0] && !NoThrow(false, [&] { return GetFolderObjectInfo(docs, &filled, room) != FALSE; })) {
+      LocalFree(items);
+      return E_OUTOFMEMORY;
+    }
     const DWORD u = filled.storedUnchanged, c = filled.storedChanged;
     // The changed group moves from the end of the room to right behind the removal slots, so the
     // array the host reads has no slot without an identifier.
@@ -203,9 +222,17 @@ PELLORA_EXPORT HRESULT FindObjects(PFINDOBJINFO pFindObjInfo) {
   return S_OK;
 }
 
+}  // namespace
+
+PELLORA_EXPORT HRESULT FindObjects(PFINDOBJINFO pFindObjInfo) {
+  return NoThrow(static_cast<HRESULT>(E_OUTOFMEMORY), [&] { return FindObjectsBody(pFindObjInfo); });
+}
+
 // ---- ObjectNotify ----
 
-PELLORA_EXPORT BOOL ObjectNotify(POBJNOTIFY pNotify) {
+namespace {
+
+BOOL ObjectNotifyBody(POBJNOTIFY pNotify) {
   if (pNotify) LOG_FULL(TEXT("Pellora:: Entering ObjectNotify [%08X].\r\n"), pNotify->oidObject);
   if (!pNotify || pNotify->cbStruct != sizeof(OBJNOTIFY) || !IsInk(pNotify->szObjType)) {
     LOG_FULL(TEXT("Pellora:: ObjectNotify returning FALSE.\r\n"));
@@ -282,4 +309,10 @@ PELLORA_EXPORT BOOL ObjectNotify(POBJNOTIFY pNotify) {
   else
     pNotify->cOidDel = 1;
   return TRUE;
+}
+
+}  // namespace
+
+PELLORA_EXPORT BOOL ObjectNotify(POBJNOTIFY pNotify) {
+  return NoThrow(FALSE, [&] { return ObjectNotifyBody(pNotify); });
 }

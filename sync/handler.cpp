@@ -9,8 +9,6 @@
 //   deleting     DeleteObj
 //   live list    the handlers of this process, so that ending the object type ends their transfers
 #include <new>
-#include <mutex>
-#include <vector>
 
 #include "pellora.h"
 #include "pwi.h"
@@ -65,15 +63,15 @@ bool EndsWithIgnoringCase(const WCHAR* text, size_t length, const WCHAR* tail) {
 
 // ---- object ----
 
+// What the host's calls answer for an exception inside, told apart from the E_OUTOFMEMORY of a
+// failed allocation that the code itself reports.
+constexpr HRESULT kCutShort = static_cast<HRESULT>(0x8007000E) | 0x1000;
+
 class CNoteObjHandler;
-std::mutex& LiveLock() {
-  static std::mutex* lock = new std::mutex;  // outlives every handler, whatever the unload order
-  return *lock;
-}
-std::vector<CNoteObjHandler*>& LiveHandlers() {
-  static std::vector<CNoteObjHandler*>* list = new std::vector<CNoteObjHandler*>;
-  return *list;
-}
+// The handlers of this process, linked through their own fields (joining the list never allocates).
+struct LiveLockTag;
+CRITICAL_SECTION& LiveLock() { return ProcessLock<LiveLockTag>(); }
+CNoteObjHandler* g_live = nullptr;
 
 class CNoteObjHandler : public IReplObjHandler {
  public:
@@ -84,13 +82,10 @@ class CNoteObjHandler : public IReplObjHandler {
   }
   virtual ~CNoteObjHandler() {
     {
-      std::lock_guard<std::mutex> guard(LiveLock());
-      auto& live = LiveHandlers();
-      for (size_t i = 0; i < live.size(); ++i)
-        if (live[i] == this) {
-          live.erase(live.begin() + static_cast<long>(i));
-          break;
-        }
+      LockHold hold(LiveLock());
+      if (previous) previous->next = next;
+      if (next) next->previous = previous;
+      if (g_live == this) g_live = next;
     }
     AbandonTransfers();
     LOG_FULL(TEXT("Pellora:: CNoteObjHandler Destroyed.\r\n"));
@@ -113,11 +108,43 @@ class CNoteObjHandler : public IReplObjHandler {
     return static_cast<ULONG>(count);
   }
 
-  STDMETHOD(Setup)(PREPLSETUP pSetup) override;
-  STDMETHOD(Reset)(PREPLSETUP pSetup) override;
-  STDMETHOD(GetPacket)(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRecommend) override;
-  STDMETHOD(SetPacket)(LPBYTE lpbData, DWORD cbData) override;
-  STDMETHOD(DeleteObj)(PREPLSETUP pSetup) override;
+  // The host's calls; each answers E_OUTOFMEMORY rather than let an exception out.
+  STDMETHOD(Setup)(PREPLSETUP pSetup) override {
+    return NoThrow(E_OUTOFMEMORY, [&] { return DoSetup(pSetup); });
+  }
+  STDMETHOD(Reset)(PREPLSETUP pSetup) override {
+    HRESULT hr = NoThrow(kCutShort, [&] { return DoReset(pSetup); });
+    if (hr == kCutShort && pSetup && pSetup == writeSetup) {
+      // A receive that failed in the middle of its end is thrown away, not half finished.
+      NoThrow(true, [this] { return AbandonReceive(), true; });
+      writeSetup = nullptr;
+      writeFailure = S_OK;
+    }
+    return hr == kCutShort ? E_OUTOFMEMORY : hr;
+  }
+  STDMETHOD(GetPacket)(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRecommend) override {
+    return NoThrow(E_OUTOFMEMORY, [&] { return DoGetPacket(lppbData, pcbData, cbRecommend); });
+  }
+  STDMETHOD(SetPacket)(LPBYTE lpbData, DWORD cbData) override {
+    HRESULT hr = NoThrow(kCutShort, [&] { return DoSetPacket(lpbData, cbData); });
+    if (hr != kCutShort) return hr;
+    // A packet lost to an exception must not let the rest of the receive replace the note.
+    NoThrow(true, [this] { return AbandonReceive(), true; });
+    writeFailure = E_OUTOFMEMORY;
+    return E_OUTOFMEMORY;
+  }
+  STDMETHOD(DeleteObj)(PREPLSETUP pSetup) override {
+    return NoThrow(E_OUTOFMEMORY, [&] { return DoDeleteObj(pSetup); });
+  }
+
+  // Joins the list of live handlers.
+  void Link() {
+    LockHold hold(LiveLock());
+    next = g_live;
+    if (next) next->previous = this;
+    g_live = this;
+  }
+  CNoteObjHandler* Next() const { return next; }
 
   // Ends whatever transfer is open without completing it: a send is closed, a receive is thrown
   // away and the note keeps its earlier content.
@@ -128,6 +155,11 @@ class CNoteObjHandler : public IReplObjHandler {
   }
 
  private:
+  HRESULT DoSetup(PREPLSETUP pSetup);
+  HRESULT DoReset(PREPLSETUP pSetup);
+  HRESULT DoGetPacket(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRecommend);
+  HRESULT DoSetPacket(LPBYTE lpbData, DWORD cbData);
+  HRESULT DoDeleteObj(PREPLSETUP pSetup);
   HRESULT OpenReceive(const BYTE* data, DWORD size, DWORD* header);
   HRESULT CreateFailure(DWORD error, const WCHAR* path);
   HRESULT FinishReceive(REPLSETUP* setup);
@@ -149,11 +181,13 @@ class CNoteObjHandler : public IReplObjHandler {
   // Once a receive has failed, later packets of it are refused too: taken as a first packet, file
   // content would be read as a name.
   HRESULT writeFailure = S_OK;
+  CNoteObjHandler* previous = nullptr;  // the live list, under LiveLock
+  CNoteObjHandler* next = nullptr;
 };
 
 // ---- sending ----
 
-HRESULT CNoteObjHandler::Setup(PREPLSETUP pSetup) {
+HRESULT CNoteObjHandler::DoSetup(PREPLSETUP pSetup) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler Setup.\r\n"));
   if (!pSetup) {
     WriteLog(TEXT("Pellora:: ERROR:: CNoteObjHandler Setup invalid arguments.\r\n"));
@@ -186,7 +220,7 @@ void CNoteObjHandler::EndSend() {
   readSetup = nullptr;
 }
 
-HRESULT CNoteObjHandler::GetPacket(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRecommend) {
+HRESULT CNoteObjHandler::DoGetPacket(LPBYTE* lppbData, DWORD* pcbData, DWORD cbRecommend) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler GetPacket.\r\n"));
   if (!lppbData || !pcbData || !readSetup || !packet) {
     WriteLog(TEXT("Pellora:: ERROR:: CNoteObjHandler GetPacket invalid arguments.\r\n"));
@@ -393,7 +427,7 @@ HRESULT CNoteObjHandler::OpenReceive(const BYTE* data, DWORD size, DWORD* header
   return S_OK;
 }
 
-HRESULT CNoteObjHandler::SetPacket(LPBYTE lpbData, DWORD cbData) {
+HRESULT CNoteObjHandler::DoSetPacket(LPBYTE lpbData, DWORD cbData) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler SetPacket.\r\n"));
   if (!lpbData || !writeSetup) {
     WriteLog(TEXT("Pellora:: ERROR:: CNoteObjHandler SetPacket Invalid Arguments.\r\n"));
@@ -429,7 +463,8 @@ void CNoteObjHandler::AbandonReceive() {
 // The last packet has come: the temporary (rewritten as text when asked) replaces the note in one
 // rename, so the note holds either all its old content or all the new.
 HRESULT CNoteObjHandler::FinishReceive(REPLSETUP* setup) {
-  if (ProviderSettings.Pwi2Txt) ConvertPwiFileInPlace(writeFile);
+  // A rewrite that runs out of memory leaves the note as received.
+  if (ProviderSettings.Pwi2Txt) NoThrow(false, [this] { ConvertPwiFileInPlace(writeFile); return true; });
   bool flushed = FlushFileBuffers(writeFile) != FALSE;
   DWORD error = flushed ? 0 : GetLastError();
   CloseHandle(writeFile);
@@ -456,7 +491,7 @@ HRESULT CNoteObjHandler::FinishReceive(REPLSETUP* setup) {
   return S_OK;
 }
 
-HRESULT CNoteObjHandler::Reset(PREPLSETUP pSetup) {
+HRESULT CNoteObjHandler::DoReset(PREPLSETUP pSetup) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler Reset.\r\n"));
   if (!pSetup) return E_INVALIDARG;
   if (pSetup == readSetup) {
@@ -481,7 +516,7 @@ HRESULT CNoteObjHandler::Reset(PREPLSETUP pSetup) {
 
 // ---- deleting ----
 
-HRESULT CNoteObjHandler::DeleteObj(PREPLSETUP pSetup) {
+HRESULT CNoteObjHandler::DoDeleteObj(PREPLSETUP pSetup) {
   LOG_FULL(TEXT("Pellora:: CNoteObjHandler DeleteObj.\r\n"));
   if (!pSetup) return E_INVALIDARG;
   CEOIDINFO info;
@@ -550,25 +585,11 @@ void RemoveUnfinishedReceives() {
 
 IReplObjHandler* CreateNoteObjHandler(UINT partnerBit) {
   CNoteObjHandler* handler = new (std::nothrow) CNoteObjHandler(partnerBit);
-  if (!handler) return nullptr;
-  bool listed = false;
-  {
-    std::lock_guard<std::mutex> guard(LiveLock());
-    try {
-      LiveHandlers().push_back(handler);
-      listed = true;
-    } catch (...) {
-      // Without a place in the list it could not be ended with the object type: better none at all.
-    }
-  }
-  if (!listed) {
-    delete handler;
-    return nullptr;
-  }
+  if (handler) handler->Link();
   return handler;
 }
 
 void AbandonNoteTransfers() {
-  std::lock_guard<std::mutex> guard(LiveLock());
-  for (CNoteObjHandler* handler : LiveHandlers()) handler->AbandonTransfers();
+  LockHold hold(LiveLock());
+  for (CNoteObjHandler* handler = g_live; handler; handler = handler->Next()) handler->AbandonTransfers();
 }

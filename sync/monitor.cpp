@@ -2,8 +2,6 @@
 // renamed-away notes, so the next FindObjects reports them as deleted.
 #include <string.h>
 
-#include <mutex>
-#include <string>
 
 #include "pellora.h"
 
@@ -12,7 +10,8 @@ namespace {
 // Guards the thread and event handles. MonitorStart runs inside OidListLock (from the lookups, also on
 // the monitor thread itself); MonitorStop never holds either lock while it waits for the thread, which
 // may need both to finish a round.
-std::mutex g_monitorLock;
+struct MonitorLockTag;
+CRITICAL_SECTION& MonitorLock() { return ProcessLock<MonitorLockTag>(); }
 HANDLE g_thread = nullptr;
 HANDLE g_stop = nullptr;
 
@@ -39,48 +38,61 @@ bool GatherOnce(HANDLE watch) {
   }
   if (returned > size) returned = size;
   const WCHAR* docs = GetMyDocumentsPath();
-  DWORD offset = 0;
-  // Every field is read inside what the call returned; a record that claims more is cut there.
-  while (offset + kRecordHead <= returned) {
-    DWORD next = 0, action = 0, nameBytes = 0;
-    memcpy(&next, buffer + offset, 4);
-    memcpy(&action, buffer + offset + 4, 4);
-    memcpy(&nameBytes, buffer + offset + 8, 4);
-    DWORD room = returned - offset - kRecordHead;
-    if (nameBytes > room) nameBytes = room;
-    if (action == FILE_ACTION_REMOVED || action == FILE_ACTION_RENAMED_OLD_NAME) {
-      std::u16string name(nameBytes / 2, u'\0');
-      if (!name.empty()) memcpy(name.data(), buffer + offset + kRecordHead, name.size() * 2);
-      size_t end = name.find(u'\0');
-      if (end != std::u16string::npos) name.resize(end);
-      if (IsWriteTemporary(name)) {
-        // The hidden temporaries that receives and the editor's saves write beside a note vanish
-        // by design when they take its place; they were never notes, and an entry for each would
-        // grow the table by one with every save.
-        if (next == 0 || next > returned - offset) break;
-        offset += next;
-        continue;
+  // Out of memory in a lookup or the trace ends the batch; the buffer is given back either way.
+  bool walked = NoThrow(false, [&] {
+    DWORD offset = 0;
+    // Every field is read inside what the call returned; a record that claims more is cut there.
+    while (offset + kRecordHead <= returned) {
+      DWORD next = 0, action = 0, nameBytes = 0;
+      memcpy(&next, buffer + offset, 4);
+      memcpy(&action, buffer + offset + 4, 4);
+      memcpy(&nameBytes, buffer + offset + 8, 4);
+      DWORD room = returned - offset - kRecordHead;
+      if (nameBytes > room) nameBytes = room;
+      if (action == FILE_ACTION_REMOVED || action == FILE_ACTION_RENAMED_OLD_NAME) {
+        // The full path is built in place: a name that would not fit a path names no note.
+        // Records need not be aligned: characters are copied, never read in place.
+        const BYTE* from = buffer + offset + kRecordHead;
+        size_t n = 0;
+        for (WCHAR c; n < nameBytes / 2; ++n) {
+          memcpy(&c, from + 2 * n, sizeof c);
+          if (!c) break;
+        }
+        WCHAR path[MAX_PATH];
+        size_t docsLength = wcslen(docs);
+        if (docsLength + 1 + n < MAX_PATH) {
+          wcscpy(path, docs);
+          path[docsLength] = u'\\';
+          memcpy(path + docsLength + 1, from, n * sizeof(WCHAR));
+          path[docsLength + 1 + n] = 0;
+          const WCHAR* name = path + docsLength + 1;
+          // The hidden temporaries that receives and the editor's saves write beside a note vanish
+          // by design when they take its place; they were never notes, and an entry for each would
+          // grow the table by one with every save.
+          if (!IsWriteTemporary(name)) {
+            RemovedOidAdd(OidListUpdateByName(path));
+            LOG_OIDS(TEXT("Pellora:: OidListMonitorThread found Removed File. [%s]\r\n"), name);
+          }
+        }
       }
-      std::u16string path = docs;
-      path += u'\\';
-      path += name;
-      RemovedOidAdd(OidListUpdateByName(path.c_str()));
-      LOG_OIDS(TEXT("Pellora:: OidListMonitorThread found Removed File. [%s]\r\n"), name.c_str());
+      if (next == 0 || next > returned - offset) break;
+      offset += next;
     }
-    if (next == 0 || next > returned - offset) break;
-    offset += next;
-  }
+    return true;
+  });
   LocalFree(buffer);
-  return true;
+  return walked;
 }
 
 }  // namespace
 
 // ".<name>~" (a save's temporary) and ".<name>.rcv~" (a receive's): a hidden last component ending in "~".
-bool IsWriteTemporary(const std::u16string& name) {
-  size_t slash = name.find_last_of(u"\\/");
-  std::u16string leaf = slash == std::u16string::npos ? name : name.substr(slash + 1);
-  return leaf.size() > 2 && leaf.front() == u'.' && leaf.back() == u'~';
+bool IsWriteTemporary(const WCHAR* name) {
+  const WCHAR* leaf = name;
+  for (const WCHAR* c = name; *c; ++c)
+    if (*c == u'\\' || *c == u'/') leaf = c + 1;
+  size_t n = wcslen(leaf);
+  return n > 2 && leaf[0] == u'.' && leaf[n - 1] == u'~';
 }
 
 namespace {
@@ -93,7 +105,7 @@ void Gather(HANDLE watch) {
   }
 }
 
-DWORD OidListMonitorThread(LPVOID parameter) {
+DWORD MonitorBody(LPVOID parameter) {
   HANDLE stop = static_cast<HANDLE>(parameter);
   LOG_OIDS(TEXT("Pellora:: OidListMonitorThread.\r\n"));
   HANDLE watch = FindFirstChangeNotificationW(GetMyDocumentsPath(), TRUE, kWatch);
@@ -126,10 +138,14 @@ DWORD OidListMonitorThread(LPVOID parameter) {
   return 0;
 }
 
+DWORD OidListMonitorThread(LPVOID parameter) {
+  return NoThrow(static_cast<DWORD>(0), [parameter] { return MonitorBody(parameter); });
+}
+
 }  // namespace
 
 BOOL MonitorStart() {
-  std::lock_guard<std::mutex> hold(g_monitorLock);
+  LockHold hold(MonitorLock());
   if (!g_stop) g_stop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!g_thread && g_stop) g_thread = CreateThread(nullptr, 0, OidListMonitorThread, g_stop, 0, nullptr);
   return g_thread != nullptr;
@@ -138,7 +154,7 @@ BOOL MonitorStart() {
 BOOL MonitorStop() {
   HANDLE thread = nullptr, stop = nullptr;
   {
-    std::lock_guard<std::mutex> hold(g_monitorLock);
+    LockHold hold(MonitorLock());
     if (!g_thread) return FALSE;
     thread = g_thread;
     stop = g_stop;
@@ -146,7 +162,7 @@ BOOL MonitorStop() {
   // The handles stay published while the thread ends, so a lookup it makes meanwhile starts nothing.
   SetEvent(stop);
   WaitForSingleObject(thread, INFINITE);
-  std::lock_guard<std::mutex> hold(g_monitorLock);
+  LockHold hold(MonitorLock());
   CloseHandle(thread);
   CloseHandle(stop);
   g_thread = nullptr;

@@ -87,6 +87,13 @@ size_t PathLength(const OidRecord* e) {
 
 std::u16string PathOf(const OidRecord* e) { return OidInfoPath(*e); }
 
+// The entry's path, always terminated, in a buffer of the caller's (no allocation).
+void CopyPath(const OidRecord* e, WCHAR (&out)[MAX_PATH]) {
+  size_t n = PathLength(e) < MAX_PATH ? PathLength(e) : MAX_PATH - 1;
+  memcpy(out, e->infFile.szFileName, n * sizeof(WCHAR));
+  out[n] = 0;
+}
+
 bool BelongsToTable(CEOID oid) { return (oid & 0xFFFF0000u) == 0 && (oid & 0x8000u) != 0; }
 
 // An entry whose path names an existing file stands for that note, whatever kind it was made as: a
@@ -97,7 +104,9 @@ bool ReviveIfNote(DWORD i) {
   OidRecord* e = Entry(i);
   if (e->wObjType == OBJTYPE_FILE) return true;
   if (PathLength(e) == 0 || PathLength(e) >= MAX_PATH) return false;
-  DWORD attributes = GetFileAttributesW(PathOf(e).c_str());
+  WCHAR path[MAX_PATH];
+  CopyPath(e, path);
+  DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   e->wObjType = OBJTYPE_FILE;
   e->infFile.dwAttributes = attributes;
@@ -126,10 +135,27 @@ void IndexEntry(DWORD i) {
   if (!added && i < it->second) it->second = i;
 }
 
-void RebuildIndex() {
+void ClearIndex() {
   g_index.clear();
   g_free.clear();
   g_indexed = 0;
+}
+
+// Index upkeep that runs out of memory leaves no index rather than a partial one: the next lookup
+// builds it again from the table. False when that happened.
+template <class F>
+bool IndexSafely(F&& upkeep) {
+  try {
+    upkeep();
+    return true;
+  } catch (...) {
+    ClearIndex();
+    return false;
+  }
+}
+
+void RebuildIndex() {
+  ClearIndex();
   if (!g_view) return;
   DWORD count = Count();
   for (DWORD i = 0; i < count; ++i) IndexEntry(i);
@@ -181,12 +207,6 @@ void CloseView() {
   g_viewSize = 0;
 }
 
-void ClearIndex() {
-  g_index.clear();
-  g_free.clear();
-  g_indexed = 0;
-}
-
 void BuildPath() {
   WCHAR folder[MAX_PATH] = {};
   if (!SHGetSpecialFolderPath(nullptr, folder, CSIDL_APPDATA, FALSE) || !folder[0]) {
@@ -195,12 +215,15 @@ void BuildPath() {
       wcscpy(folder, TEXT("\\Windows"));
   }
   folder[MAX_PATH - 1] = 0;
-  std::u16string path = folder;
-  path += TEXT("\\Tarsil");
-  if (path.size() < MAX_PATH) CreateDirectoryW(path.c_str(), nullptr);  // an existing folder is fine
-  path += TEXT("\\Pellora.vol");
-  if (path.size() >= MAX_PATH) path.resize(MAX_PATH - 1);
-  wcscpy(g_path, path.c_str());
+  const WCHAR maker[] = TEXT("\\Tarsil");
+  const WCHAR file[] = TEXT("\\Pellora.vol");
+  WCHAR path[MAX_PATH + 32];
+  wcscpy(path, folder);
+  wcscat(path, maker);
+  if (wcslen(path) < MAX_PATH) CreateDirectoryW(path, nullptr);  // an existing folder is fine
+  wcscat(path, file);
+  path[MAX_PATH - 1] = 0;
+  wcscpy(g_path, path);
 }
 
 }  // namespace
@@ -270,10 +293,12 @@ BOOL OidListInit() {
   header->mappedSize = total;
   // A count beyond the entries that fit (a damaged or cut file) is brought back to them.
   if (header->count > EntriesThatFit()) header->count = EntriesThatFit();
-  if (growing && !fresh && Count() >= g_indexed)
-    IndexNewEntries();
-  else
-    RebuildIndex();
+  IndexSafely([&] {
+    if (growing && !fresh && Count() >= g_indexed)
+      IndexNewEntries();
+    else
+      RebuildIndex();
+  });
   return TRUE;
 }
 
@@ -291,7 +316,7 @@ BOOL OidListCompact() {
     OidRecord* e = Entry(i);
     if (e->wObjType == 0) e->infFile.szFileName[0] = 0;
   }
-  RebuildIndex();
+  IndexSafely(RebuildIndex);
   return TRUE;
 }
 
@@ -309,7 +334,8 @@ CEOID OidListAdd(LPCWSTR path) {
   Hold hold;
   if (!g_view || !path) return 0;
   if (wcslen(path) >= MAX_PATH) return 0;  // no such file on the device, and it would not fit an entry
-  IndexNewEntries();
+  // Without the index a free slot could not be told and the path's entry not found later.
+  if (!IndexSafely(IndexNewEntries)) return 0;
   DWORD count = Count();
   DWORD i = count;
   // A freed slot is taken only once its path is gone, so a stale identifier never names a new file.
@@ -348,11 +374,14 @@ CEOID OidListAdd(LPCWSTR path) {
   e->wObjType = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? OBJTYPE_DIRECTORY : OBJTYPE_FILE;
   e->infFile.dwAttributes = attributes;
   wcscpy(e->infFile.szFileName, path);
-  if (i >= g_indexed) {
-    for (; g_indexed <= i; ++g_indexed) IndexEntry(g_indexed);
-  } else {
-    IndexEntry(i);
-  }
+  // The entry is made; an index that cannot take it is dropped and built again at the next lookup.
+  IndexSafely([i] {
+    if (i >= g_indexed) {
+      for (; g_indexed <= i; ++g_indexed) IndexEntry(g_indexed);
+    } else {
+      IndexEntry(i);
+    }
+  });
   CEOID oid = OID_LIST_BASE + i;
   LOG_OIDS(TEXT("Pellora:: OidListUpdateByName Created OID [%08X] %s.\r\n"), oid, path);
   return oid;
@@ -362,7 +391,10 @@ CEOID OidListUpdateByName(LPCWSTR path) {
   Hold hold;
   if (!g_view || !path) return 0;
   MonitorStart();
-  DWORD i = Lookup(path);
+  DWORD i = kMaxEntries;
+  // Out of memory, the path may have an entry that cannot be found: no identifier rather than a
+  // second one.
+  if (!IndexSafely([&] { i = Lookup(path); })) return 0;
   if (i < kMaxEntries) {
     ReviveIfNote(i);
     CEOID oid = OID_LIST_BASE + i;
@@ -376,12 +408,16 @@ CEOID OidListGetByFindData(LPCWSTR folder, const WIN32_FIND_DATAW* findData) {
   LOG_OIDS(TEXT("Pellora:: OidListGetByFindData.\r\n"));
   if (!folder || !findData) return 0;
   if (findData->dwOID != 0xFFFFFFFF) return findData->dwOID;
-  std::u16string path = folder;
-  path += u'\\';
+  size_t folderLength = wcslen(folder);
   size_t n = 0;
   while (n < MAX_PATH && findData->cFileName[n]) ++n;
-  path.append(findData->cFileName, n);
-  return OidListUpdateByName(path.c_str());
+  if (folderLength + 1 + n >= MAX_PATH) return 0;  // no entry could hold the path
+  WCHAR path[MAX_PATH];
+  wcscpy(path, folder);
+  path[folderLength] = u'\\';
+  memcpy(path + folderLength + 1, findData->cFileName, n * sizeof(WCHAR));
+  path[folderLength + 1 + n] = 0;
+  return OidListUpdateByName(path);
 }
 
 namespace {
@@ -424,7 +460,9 @@ void OidListUpdate(CEOID oid) {
   RemovedOidAdd(oid);
   OidRecord* e = Entry(index);
   e->wObjType = 0;  // the path stays until the next compaction, so the identifier is not reused yet
-  LOG_OIDS(TEXT("Pellora:: OidListUpdate Removed OID. [%08X] type:%d - %s\r\n"), oid, 0, PathOf(e).c_str());
+  WCHAR path[MAX_PATH];
+  CopyPath(e, path);
+  LOG_OIDS(TEXT("Pellora:: OidListUpdate Removed OID. [%08X] type:%d - %s\r\n"), oid, 0, path);
 }
 
 // ---- The removal queue ----

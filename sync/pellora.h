@@ -13,11 +13,46 @@ PELLORA_EXPORT BOOL DllMain(HANDLE hInstance, DWORD reason, LPVOID reserved);
 PELLORA_EXPORT BOOL InitObjType(LPWSTR lpszObjType, IReplObjHandler** ppObjHandler, UINT uPartnerBit);
 PELLORA_EXPORT BOOL ReportStatus(LPWSTR lpszObjType, UINT uCode, UINT uParam);
 BOOL ReadProviderSettings();
-// Empty until a Part first needs them; GetMyDocumentsPath/GetTemplatesPath fetch them then.
+// Empty until first needed: the shell may not know them yet when the library is loaded, so
+// GetMyDocumentsPath/GetTemplatesPath fetch them at their first use.
 extern WCHAR MyDocumentsPath[MAX_PATH];
 extern WCHAR TemplatesPath[MAX_PATH];
 const WCHAR* GetMyDocumentsPath();
 const WCHAR* GetTemplatesPath();
+// Critical sections that live as long as the process: initialised at their first use and never
+// deleted, so no unload or exit order leaves a caller (a handler released last) with a deleted one.
+// `Tag` tells them apart.
+template <class Tag>
+CRITICAL_SECTION& ProcessLock() {
+  static CRITICAL_SECTION* lock = [] {
+    static CRITICAL_SECTION made;
+    InitializeCriticalSection(&made);
+    return &made;
+  }();
+  return *lock;
+}
+// Holds a critical section for a scope.
+class LockHold {
+ public:
+  explicit LockHold(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
+  ~LockHold() { LeaveCriticalSection(&lock_); }
+  LockHold(const LockHold&) = delete;
+  LockHold& operator=(const LockHold&) = delete;
+
+ private:
+  CRITICAL_SECTION& lock_;
+};
+// Runs body and gives its result. The provider's callers are device code that knows no exceptions:
+// one thrown inside (a container or the runtime out of memory) ends here as `failure`.
+template <class R, class F>
+R NoThrow(R failure, F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    WriteLog(TEXT("Pellora:: ERROR:: Out of memory.\r\n"));
+    return failure;
+  }
+}
 // The trace gates: a message is written only when its setting is on ("Full" forces Enum and Oids on).
 #define LOG_FULL(...) ((void)(ProviderSettings.Full && WriteLog(__VA_ARGS__)))
 #define LOG_ENUM(...) ((void)(ProviderSettings.Enum && WriteLog(__VA_ARGS__)))
@@ -65,7 +100,7 @@ std::u16string OidInfoPath(const CEOIDINFO& info);
 BOOL MonitorStart();
 BOOL MonitorStop();
 // Whether a name (relative or full) is one of the hidden temporaries written beside a note.
-bool IsWriteTemporary(const std::u16string& name);
+bool IsWriteTemporary(const WCHAR* name);
 
 // ---- enumerate.cpp: the walk of My Documents, GetObjTypeInfo, FindObjects, ObjectNotify ----
 struct FolderTotals {

@@ -212,7 +212,9 @@ LPSPropValue WriteNotice(IMAPIFolder* folder, const WCHAR* subject, const WCHAR*
 
 // ---- exports ----
 
-PELLORA_EXPORT HRESULT DllRegisterServer() {
+namespace {
+
+HRESULT DllRegisterServerBody() {
   if (IsPocketPCPlatform()) return S_OK;
 
   WCHAR notes[MAX_PATH];
@@ -239,8 +241,10 @@ PELLORA_EXPORT HRESULT DllRegisterServer() {
                               static_cast<DWORD>(wcslen(path) * sizeof(WCHAR)));
   LONG display = RegSetValueExW(key, TEXT("Display"), 0, REG_SZ, reinterpret_cast<const BYTE*>(TEXT("Notes")), 10);
   RegCloseKey(key);
-  // A key without its values would not load the provider: that is a failed registration too.
+  // A key without its values would not load the provider: that is a failed registration too, and a
+  // key this call made is taken away again, so that the registry stays as it was.
   if (store != ERROR_SUCCESS || display != ERROR_SUCCESS) {
+    if (disposition == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_LOCAL_MACHINE, PELLORA_KEY);
     PostFailureNotice(g_module);
     return E_FAIL;
   }
@@ -249,9 +253,23 @@ PELLORA_EXPORT HRESULT DllRegisterServer() {
   return S_OK;
 }
 
-PELLORA_EXPORT HRESULT DllUnregisterServer() {
+}  // namespace
+
+PELLORA_EXPORT HRESULT DllRegisterServer() {
+  return NoThrow(static_cast<HRESULT>(E_OUTOFMEMORY), [] { return DllRegisterServerBody(); });
+}
+
+namespace {
+
+HRESULT DllUnregisterServerBody() {
   if (IsPocketPCPlatform()) return S_OK;
   return RegDeleteKeyW(HKEY_LOCAL_MACHINE, PELLORA_KEY) == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
+PELLORA_EXPORT HRESULT DllUnregisterServer() {
+  return NoThrow(static_cast<HRESULT>(E_OUTOFMEMORY), [] { return DllUnregisterServerBody(); });
 }
 
 // ---- task ----

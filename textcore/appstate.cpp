@@ -1,8 +1,6 @@
 // Process-wide handles and the document record.
 #include "appstate.h"
 
-#include <strings.h>
-
 HINSTANCE g_hInstance = nullptr;
 HWND g_hwndMain = nullptr;
 HWND g_hwndEditor = nullptr;
@@ -17,6 +15,16 @@ const char* const kEncodingNames[] = {"Ansi",    "Utf8",
                                       "Utf32Be", "Utf16BeZeroStart",
                                       "PwiNoteWide", "PwiNoteAnsi"};
 const DWORD kEncodingCount = sizeof kEncodingNames / sizeof kEncodingNames[0];
+
+// The names are ASCII: only ASCII letters fold, whatever the host's locale would do with others.
+bool SameNameIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
 }  // namespace
 
 const char* TextEncodingName(TextEncoding encoding) {
@@ -26,7 +34,7 @@ const char* TextEncodingName(TextEncoding encoding) {
 bool ParseTextEncoding(const char* name, TextEncoding* out) {
   if (!name || !out) return false;
   for (DWORD i = 0; i < kEncodingCount; ++i) {
-    if (strcasecmp(name, kEncodingNames[i]) == 0) {
+    if (SameNameIgnoringCase(name, kEncodingNames[i])) {
       *out = static_cast<TextEncoding>(i);
       return true;
     }

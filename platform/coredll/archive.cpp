@@ -358,8 +358,11 @@ void ForgetArchiveCleared(const std::string& hostPath) {
   DbRun(false, "DELETE FROM archive_cleared WHERE path = ?1", KeyOf(hostPath), nullptr, nullptr);
 }
 
-bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool consultDb) {
+bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool consultDb, bool* lasting) {
   const std::string now = FullStampOf(st);
+  bool ignored;
+  bool& lasts = lasting ? *lasting : ignored;
+  lasts = true;
   bool cleared = false;
   if (CachedLookup(st, now, cleared)) return cleared;
   if (RememberedRowMatches(st, now)) return true;
@@ -372,17 +375,21 @@ bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool con
       CacheAnswer(st, now, true);
       return true;
     }
+    lasts = false;  // perhaps a clearing between its mark and its row
   }
+  // A "not cleared" lasts until the file's next change only where a clearing would land in the
+  // attribute (and so change the change time): a writable file on a file system with attributes.
+  static const uid_t self = geteuid();
+  if (!xattrsWork || !(st.st_mode & S_IWUSR) || st.st_uid != self) lasts = false;
   // No matching attribute: the record may still be in the database, where it goes when the
   // attribute could not be written (no xattrs here, or a file we may not write). Most devices never
   // need that database; without it there is nothing to look up (and no key to canonicalise, which
   // costs a readlink per path component).
   if (!consultDb || !ArchiveDbMayExist()) {
-    // A "not cleared" may be kept only where a clearing would land in the attribute (and so change
-    // the change time): a writable file on a file system with attributes.
-    if (xattrsWork && (st.st_mode & S_IWUSR)) CacheAnswer(st, now, false);
+    if (lasts) CacheAnswer(st, now, false);
     return false;
   }
+  lasts = false;
   std::string stamp;
   if (!DbRun(false, "SELECT stamp FROM archive_cleared WHERE path = ?1", KeyOf(hostPath), nullptr, &stamp))
     return false;

@@ -23,7 +23,7 @@ DWORD AttributesOf(const std::string& hostPath, const std::u16string& name, bool
 // The same from facts already read (stat of the object, links followed), for an object below the root
 // level (cards are only found there).
 DWORD AttributesFromStat(const std::string& hostPath, const std::u16string& name, const struct stat& st,
-                         bool consultDb);
+                         bool consultDb, bool* lasting = nullptr);
 
 // Records that ARCHIVE was cleared on the file as it is now. False with the last error on failure.
 bool RecordArchiveCleared(const std::string& hostPath);
@@ -32,8 +32,11 @@ bool RecordArchiveCleared(const std::string& hostPath);
 void KeepArchiveCleared(const std::string& hostPath);
 // Drops the record: the file reads as ARCHIVE again.
 void ForgetArchiveCleared(const std::string& hostPath);
-// True when the file's ARCHIVE bit is clear (a record exists and matches `st`).
-bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool consultDb = true);
+// True when the file's ARCHIVE bit is clear (a record exists and matches `st`). `lasting` tells
+// whether the answer holds until the file's next change (which moves its change time and raises a
+// change notification); it does not where the record lives in the database or is being written.
+bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool consultDb = true,
+                    bool* lasting = nullptr);
 // Whether the fallback database may hold records; a listing asks once and passes the answer on.
 bool ArchiveDbMayExist();
 // A database record follows its file when the runtime renames it (extended attributes move by

@@ -43,7 +43,9 @@ bool LogUsable(int fd) {
 // Called with g_logLock held when the descriptor is full or gone: rotates the log if nobody else has,
 // and reopens the path either way.
 void RotateLog(const std::string& path) {
-  std::string lockPath = coredll::DeviceStatePath("locks/debug.log.lock");
+  // Every name is made before the lock is taken: nothing can throw while it is held.
+  const std::string lockPath = coredll::DeviceStatePath("locks/debug.log.lock");
+  const std::string older = path + ".1";
   // Opened for each rotation: a forked child must not share its parent's lock description.
   int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (lock >= 0) {
@@ -54,7 +56,7 @@ void RotateLog(const std::string& path) {
   bool same = g_logFd >= 0 && fstat(g_logFd, &mine) == 0 && stat(path.c_str(), &current) == 0 &&
               mine.st_ino == current.st_ino && mine.st_dev == current.st_dev;
   // Without the lock two processes could both rename; the log then just grows on.
-  if (same && lock >= 0 && current.st_size >= kLogLimit) rename(path.c_str(), (path + ".1").c_str());
+  if (same && lock >= 0 && current.st_size >= kLogLimit) rename(path.c_str(), older.c_str());
   if (g_logFd >= 0) close(g_logFd);
   g_logFd = OpenLog(path);
   if (lock >= 0) close(lock);  // closing the description drops its flock
@@ -86,18 +88,22 @@ std::function<void(const std::string&)> g_transcript;
 extern "C" void OutputDebugStringW(LPCWSTR lpOutputString) {
   if (!lpOutputString) return;
   const DWORD saved = GetLastError();  // debug output never disturbs the caller's last error
-  std::string text = qrt::ToUtf8(lpOutputString);
-  // The path first, outside the lock: the first message of a process may be what chooses the device,
-  // and choosing it resets the log under this same lock.
-  std::string path = coredll::DeviceStatePath("debug.log");
-  {
-    std::lock_guard<std::mutex> hold(g_logLock);
-    if (g_logFd < 0) g_logFd = OpenLog(path);
-    if (g_logFd >= 0 && !LogUsable(g_logFd)) RotateLog(path);
-    if (g_logFd >= 0) WriteAll(g_logFd, text);
+  // Device code knows no exceptions: out of memory, the message is lost and nothing else.
+  try {
+    std::string text = qrt::ToUtf8(lpOutputString);
+    // The path first, outside the lock: the first message of a process may be what chooses the
+    // device, and choosing it resets the log under this same lock.
+    std::string path = coredll::DeviceStatePath("debug.log");
+    {
+      std::lock_guard<std::mutex> hold(g_logLock);
+      if (g_logFd < 0) g_logFd = OpenLog(path);
+      if (g_logFd >= 0 && !LogUsable(g_logFd)) RotateLog(path);
+      if (g_logFd >= 0) WriteAll(g_logFd, text);
+    }
+    const char* debug = getenv("QUILLET_DEBUG");
+    if (debug && strcmp(debug, "1") == 0) WriteAll(2, text);
+  } catch (...) {
   }
-  const char* debug = getenv("QUILLET_DEBUG");
-  if (debug && strcmp(debug, "1") == 0) WriteAll(2, text);
   SetLastError(saved);
 }
 

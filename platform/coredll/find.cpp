@@ -27,6 +27,7 @@
 
 #include "attributes.h"
 #include "handles.h"
+#include "listings.h"
 #include "paths.h"
 
 namespace coredll {
@@ -45,7 +46,9 @@ class FindObject : public KernelObject {
     std::u16string name;  // device name
     std::string host8;    // host name
     unsigned char type;   // the folder's d_type: DT_LNK for a link, DT_UNKNOWN when not told
+    const KeptEntry* kept = nullptr;  // its facts in `listing`
   };
+  std::shared_ptr<Listing> listing;  // a kept listing this search is served from
   std::vector<Entry> names;
   size_t next = 0;
   int dirFd = -1;  // the folder searched, so each entry's facts are looked up by its name alone
@@ -144,45 +147,86 @@ bool StatWithCreation(int dirFd, const std::string& host, const std::string& nam
   return true;
 }
 
-// Fills `data` with the next entry still present; false at the end.
+// Reads an entry's facts; false when it is not to be reported. `live` tells that no notification of
+// the folder covers them: a folder (its times follow its own content), a link, a file with other
+// names elsewhere, an ARCHIVE answer that may change unnoticed.
+bool ReadEntry(FindObject& f, const FindObject::Entry& entry, WIN32_FIND_DATAW& data, bool& live) {
+  const std::u16string& name = entry.name;
+  const std::string& host8 = entry.host8;
+  std::string host = (f.folder == "/" ? "" : f.folder) + "/" + host8;
+  struct stat st;
+  FILETIME created;
+  DWORD attrs;
+  live = true;
+  if (f.rootLevel) {
+    attrs = AttributesOf(host, name, true);
+    if (attrs == INVALID_FILE_ATTRIBUTES) return false;
+    if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) return false;
+    created = CreationTimeOf(AT_FDCWD, host.c_str(), -1, st);
+  } else {
+    // One statx gives everything an entry reports (a walk over thousands of notes asks for each);
+    // a link to nothing is no entry, as AttributesOf has it.
+    if (!StatWithCreation(f.dirFd, host, host8, st, created)) return false;
+    if (S_ISDIR(st.st_mode) && f.wild && !f.viaHost && IsFolderLink(entry, host)) return false;
+    bool lasting = false;
+    attrs = AttributesFromStat(host, name, st, f.archiveDb, &lasting);
+    live = !lasting || S_ISDIR(st.st_mode) || entry.type != DT_REG || st.st_nlink != 1;
+  }
+  if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && f.wild && InChain(f, st)) return false;
+  WIN32_FIND_DATAW out = {};
+  out.dwFileAttributes = attrs;
+  out.ftCreationTime = created;
+  out.ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
+  out.ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    out.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+    out.nFileSizeLow = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
+  }
+  // Every volume here behaves like a card: no object identifiers.
+  out.dwOID = 0xFFFFFFFF;
+  std::copy(name.begin(), name.end(), out.cFileName);
+  data = out;
+  return true;
+}
+
+// Fills `data` with the next entry still present; false at the end. A kept entry is served as kept
+// while its listing stands.
 bool NextEntry(FindObject& f, WIN32_FIND_DATAW& data) {
   while (f.next < f.names.size()) {
     const FindObject::Entry& entry = f.names[f.next++];
-    const std::u16string& name = entry.name;
-    const std::string& host8 = entry.host8;
-    std::string host = (f.folder == "/" ? "" : f.folder) + "/" + host8;
-    struct stat st;
-    FILETIME created;
-    DWORD attrs;
-    if (f.rootLevel) {
-      attrs = AttributesOf(host, name, true);
-      if (attrs == INVALID_FILE_ATTRIBUTES) continue;
-      if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) continue;
-      created = CreationTimeOf(AT_FDCWD, host.c_str(), -1, st);
-    } else {
-      // One statx gives everything an entry reports (a walk over thousands of notes asks for each);
-      // a link to nothing is no entry, as AttributesOf has it.
-      if (!StatWithCreation(f.dirFd, host, host8, st, created)) continue;
-      if (S_ISDIR(st.st_mode) && f.wild && !f.viaHost && IsFolderLink(entry, host)) continue;
-      attrs = AttributesFromStat(host, name, st, f.archiveDb);
+    if (entry.kept && !entry.kept->live && ListingStands(*f.listing)) {
+      if (!entry.kept->present) continue;
+      data = entry.kept->data;
+      return true;
     }
-    if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && f.wild && InChain(f, st)) continue;
-    WIN32_FIND_DATAW out = {};
-    out.dwFileAttributes = attrs;
-    out.ftCreationTime = created;
-    out.ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
-    out.ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
-    if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-      out.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
-      out.nFileSizeLow = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
-    }
-    // Every volume here behaves like a card: no object identifiers.
-    out.dwOID = 0xFFFFFFFF;
-    std::copy(name.begin(), name.end(), out.cFileName);
-    data = out;
-    return true;
+    bool live;
+    if (ReadEntry(f, entry, data, live)) return true;
   }
   return false;
+}
+
+// A listing of the whole folder, kept for later searches of it: each entry read now.
+std::shared_ptr<Listing> ReadListing(FindObject& f) {
+  auto listing = std::make_shared<Listing>();
+  listing->entries.reserve(f.names.size());
+  for (FindObject::Entry& e : f.names) {
+    KeptEntry k;
+    k.name = e.name;
+    k.host8 = e.host8;
+    k.type = e.type;
+    k.present = ReadEntry(f, e, k.data, k.live);
+    listing->entries.push_back(std::move(k));
+  }
+  for (size_t i = 0; i < f.names.size(); ++i) f.names[i].kept = &listing->entries[i];
+  f.listing = listing;
+  return listing;
+}
+
+// Serves a search from a kept listing: its entries that match.
+void ServeFromListing(FindObject& f, std::shared_ptr<Listing> listing, const std::u16string& pattern) {
+  for (const KeptEntry& k : listing->entries)
+    if (Matches(pattern, k.name)) f.names.push_back({k.name, k.host8, k.type, &k});
+  f.listing = std::move(listing);
 }
 
 }  // namespace
@@ -215,30 +259,42 @@ extern "C" HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFi
       find->names.push_back({qrt::FromUtf8(host8), host8, DT_UNKNOWN});
     }
   } else {
+    // Kept listings are for folders of the device below its root level, whose ARCHIVE records all
+    // raise notifications (none in the fallback database).
+    // (reached without a link, so the folder's name always means the folder that is watched).
+    const bool keepable = !r.viaHost && !r.atRootLevel && !r.throughLink && !find->archiveDb;
+    const bool whole = r.leaf == u"*" || r.leaf == u"*.*";
+    std::shared_ptr<coredll::Listing> kept = keepable ? coredll::KeptListing(r.parent) : nullptr;
     find->dirFd = open(r.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int listFd = find->dirFd >= 0 ? dup(find->dirFd) : -1;
-    DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (!d) {
-      if (listFd >= 0) close(listFd);
-      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : coredll::ErrorFromErrno(errno));
-      return INVALID_HANDLE_VALUE;
-    }
-    while (struct dirent* e = readdir(d)) {
-      std::string host8 = e->d_name;
-      if (host8 == "." || host8 == "..") continue;
-      std::u16string name = qrt::FromUtf8(host8);
-      if (!coredll::Displayable(name) || !coredll::Matches(r.leaf, name)) continue;
-      find->names.push_back({std::move(name), std::move(host8), e->d_type});
-    }
-    closedir(d);
-    std::sort(find->names.begin(), find->names.end(), [](const auto& a, const auto& b) {
-      const std::u16string &x = a.name, &y = b.name;
-      for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
-        char16_t cx = coredll::FoldCase(x[i]), cy = coredll::FoldCase(y[i]);
-        if (cx != cy) return cx < cy;
+    if (kept && find->dirFd >= 0) {
+      coredll::ServeFromListing(*find, std::move(kept), r.leaf);
+    } else {
+      const long long token = keepable && whole ? coredll::WatchForListing(r.parent) : -1;
+      int listFd = find->dirFd >= 0 ? dup(find->dirFd) : -1;
+      DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
+      if (!d) {
+        if (listFd >= 0) close(listFd);
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : coredll::ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
       }
-      return x.size() != y.size() ? x.size() < y.size() : x < y;
-    });
+      while (struct dirent* e = readdir(d)) {
+        std::string host8 = e->d_name;
+        if (host8 == "." || host8 == "..") continue;
+        std::u16string name = qrt::FromUtf8(host8);
+        if (!coredll::Displayable(name) || !coredll::Matches(r.leaf, name)) continue;
+        find->names.push_back({std::move(name), std::move(host8), e->d_type});
+      }
+      closedir(d);
+      std::sort(find->names.begin(), find->names.end(), [](const auto& a, const auto& b) {
+        const std::u16string &x = a.name, &y = b.name;
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+          char16_t cx = coredll::FoldCase(x[i]), cy = coredll::FoldCase(y[i]);
+          if (cx != cy) return cx < cy;
+        }
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+      });
+      if (token >= 0) coredll::KeepListing(r.parent, token, coredll::ReadListing(*find));
+    }
   }
   WIN32_FIND_DATAW data;
   if (!coredll::NextEntry(*find, data)) {

@@ -1,11 +1,16 @@
-// Time: FILETIME conversions for file times, GetTickCount and Sleep.
+// Time: FILETIME conversions for file times, the run's clock, GetTickCount and Sleep.
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <mutex>
+
 #include "internal.h"
+#include "qrt.h"
+#include "systime.h"
 
 namespace {
 // 100 ns intervals between 1601-01-01 and 1970-01-01.
@@ -47,14 +52,85 @@ FILETIME CreationTimeOf(int dirfd, const char* path, int fd, const struct stat& 
 
 }  // namespace coredll
 
-extern "C" DWORD GetTickCount(void) {
+// ---- The run's clock ----
+// The host's monotonic clock until a headless run makes it manual; then only AdvanceClock and Sleep
+// move it, so a run repeats exactly whatever the host is doing.
+namespace {
+
+std::mutex g_clockLock;
+bool g_manual = false;
+uint64_t g_manualNow = 0;
+std::function<void()> g_clockListener;
+
+uint64_t HostMonotonicMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  // Milliseconds since the host started; wraps after 49.7 days, as on the device.
-  return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void TellListener() {
+  std::function<void()> listener;
+  {
+    std::lock_guard<std::mutex> hold(g_clockLock);
+    listener = g_clockListener;
+  }
+  if (listener) listener();
+}
+
+}  // namespace
+
+namespace qrt {
+
+uint64_t ClockNow() {
+  {
+    std::lock_guard<std::mutex> hold(g_clockLock);
+    if (g_manual) return g_manualNow;
+  }
+  return HostMonotonicMs();
+}
+
+void UseManualClock() {
+  std::lock_guard<std::mutex> hold(g_clockLock);
+  if (g_manual) return;
+  g_manual = true;
+  g_manualNow = static_cast<uint64_t>(coredll::DeviceNowTicks() / 10000);  // the device clock, in ms
+}
+
+bool ManualClock() {
+  std::lock_guard<std::mutex> hold(g_clockLock);
+  return g_manual;
+}
+
+void AdvanceClock(uint64_t ms) {
+  {
+    std::lock_guard<std::mutex> hold(g_clockLock);
+    if (!g_manual) return;
+    g_manualNow += ms;
+  }
+  TellListener();
+}
+
+void SetClockListener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> hold(g_clockLock);
+  g_clockListener = std::move(listener);
+}
+
+}  // namespace qrt
+
+extern "C" DWORD GetTickCount(void) {
+  // Milliseconds on the run's clock; wraps after 49.7 days, as on the device.
+  return static_cast<DWORD>(qrt::ClockNow());
 }
 
 extern "C" void Sleep(DWORD dwMilliseconds) {
+  if (qrt::ManualClock()) {
+    // A manual clock is not waited for: the time passes at once, and whatever falls due meanwhile
+    // is run when the program next looks at its queue.
+    if (dwMilliseconds != INFINITE && dwMilliseconds != 0) {
+      qrt::AdvanceClock(dwMilliseconds);
+      return;
+    }
+  }
   if (dwMilliseconds == 0) {
     sched_yield();  // gives up the rest of the time slice, as the device does
     return;

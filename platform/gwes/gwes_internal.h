@@ -38,7 +38,7 @@ RECT WorkArea();
 
 // ---- Time and threads ----
 DWORD CurrentThreadId();
-DWORD TickNow();  // milliseconds on a monotonic clock, the same scale as message times
+DWORD TickNow();  // milliseconds on the run's clock (qrt::ClockNow), the scale of message times
 
 // ---- Window classes ----
 struct WindowClass {
@@ -76,6 +76,7 @@ struct Window {
   std::vector<BYTE> extra;
   bool hasUpdate = false;
   RECT update{};            // bounding rectangle of the update region, client coordinates
+  bool eraseUpdate = false;  // the next BeginPaint sends WM_ERASEBKGND first
   bool destroying = false;
   bool ncCreated = false;   // WM_NCCREATE has succeeded: destruction then sends WM_DESTROY too
   bool created = false;     // WM_CREATE has succeeded
@@ -89,6 +90,8 @@ Window* GetWindowLocked(HWND hwnd);
 Window* ValidWindowLocked(HWND hwnd);
 // True when the window and all its ancestors are visible.
 bool VisibleLocked(Window* w);
+// The window's rectangle in screen coordinates.
+RECT ScreenRectLocked(Window* w);
 // Top-level windows in z-order, first = top.
 const std::vector<HWND>& TopLevelLocked();
 // Looks a handle up, sets ERROR_INVALID_WINDOW_HANDLE when it names no window.
@@ -103,7 +106,8 @@ std::vector<HWND> WindowsOfThreadLocked(DWORD thread);
 void DropThreadWindows(DWORD thread);
 
 // Marks the window (and, with children, its visible descendants) as needing paint; wakes its queue.
-void InvalidateLocked(Window* w, const RECT* rect, bool children);
+// With `erase`, the paint erases the background first (children invalidated with it always do).
+void InvalidateLocked(Window* w, const RECT* rect, bool children, bool erase = true);
 // Empties the update region; gives its rectangle when rect is not null. False when there was none.
 bool TakeUpdateRect(HWND hwnd, RECT* rect);
 
@@ -130,7 +134,7 @@ struct Timer {
   UINT_PTR id = 0;
   UINT elapse = 0;
   TIMERPROC proc = nullptr;
-  std::chrono::steady_clock::time_point due;
+  uint64_t due = 0;  // on the run's clock (qrt::ClockNow)
 };
 
 struct Queue {
@@ -220,4 +224,49 @@ void* NewUserHandle(UserType type, void* object);
 void* UserObject(const void* handle, UserType type);
 UserType UserTypeOf(const void* handle);
 void FreeUserHandle(const void* handle);
+}  // namespace gwes
+
+// ---- The screen's hold on its thread (queue.cpp, present.cpp, run.cpp) ----
+namespace gwes {
+constexpr uint64_t kNever = UINT64_MAX;
+// What the screen's thread does when its queue has nothing for it and it would wait: present, take a
+// script's next step or wait for the host's input. Called with no lock held, with the clock time at
+// which the thread's next timer falls due (kNever: none); it returns after one piece of work and the
+// queue is looked at again. Null gives the thread back the plain wait.
+using IdleHandler = std::function<void(uint64_t nextDue)>;
+void SetIdleHandler(DWORD thread, IdleHandler handler);
+// The earliest due time of every timer of every thread (kNever: none).
+uint64_t NextTimerDue();
+// Wakes every waiting queue (the manual clock has moved).
+void WakeAllQueues();
+// True when the thread's queue holds nothing it would hand out now (posted, sent, quit, paint or a
+// due timer).
+bool QueueIdle(DWORD thread);
+
+// The soft-key labels the shell shows for a top-level window; aygshell installs the source.
+using SoftKeySource = bool (*)(HWND top, std::u16string* left, std::u16string* right);
+void SetSoftKeySource(SoftKeySource source);
+bool SoftKeyLabels(HWND top, std::u16string* left, std::u16string* right);
+// The bold system font the shell draws its bands in (made once for the process).
+HFONT ShellFont();
+}  // namespace gwes
+
+// ---- Windows of other processes of the device (remote_windows.cpp) ----
+namespace gwes {
+// The first top-level window of this process matching class and title (window.cpp).
+HWND FindLocalTopLevel(LPCWSTR className, LPCWSTR windowName);
+// Opens this process's socket under \.device so that other processes can find its top-level windows
+// and send to them; called whenever a top-level window is created (cheap once listening).
+void ListenForOtherProcesses();
+// A handle of the user-handle table that names a window of another process.
+bool IsRemoteWindow(HWND hwnd);
+BOOL RemoteIsWindow(HWND hwnd);
+// WM_COPYDATA is delivered, its data copied, and the sender waits for the answer (0 when the receiver is
+// gone or does not answer within the send time-out). Other messages do not cross processes: 0.
+LRESULT SendToRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Brings that process's window (and its host window) to the front.
+BOOL RaiseRemote(HWND hwnd);
+// How long a send to another process waits for its answer (5 s; tests shorten it).
+constexpr DWORD kRemoteSendTimeoutMs = 5000;
+void SetRemoteSendTimeout(DWORD ms);
 }  // namespace gwes

@@ -41,10 +41,10 @@ const Buttons* ButtonsOf(UINT type) {
 
 const char* IconName(UINT type) {
   switch (type & MB_ICONMASK) {
-    case MB_ICONHAND: return "ERROR";
+    case MB_ICONHAND: return "HAND";
     case MB_ICONQUESTION: return "QUESTION";
     case MB_ICONEXCLAMATION: return "EXCLAMATION";
-    case MB_ICONASTERISK: return "INFORMATION";
+    case MB_ICONASTERISK: return "ASTERISK";
     default: return "NONE";
   }
 }
@@ -60,23 +60,6 @@ const char* AnswerName(int id) {
     case IDNO: return "NO";
     default: return "?";
   }
-}
-
-// Quotes a text for the transcript: CR, LF, backslash and the quotation mark are escaped so that one
-// box stays one line.
-std::string Quoted(const std::u16string& text) {
-  std::string out = "\"";
-  for (char c : qrt::ToUtf8(text)) {
-    switch (c) {
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -160,8 +143,8 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     std::lock_guard<std::mutex> hold(S().lock);
     S().log.push_back(box);
   }
-  qrt::Transcript("messagebox " + Quoted(box.title) + " " + Quoted(box.text) + " " + buttons->name + " " +
-                  IconName(type) + " -> " + AnswerName(box.answer));
+  qrt::Transcript("msgbox title=" + qrt::TranscriptQuote(box.title) + " text=" + qrt::TranscriptQuote(box.text) +
+                  " buttons=" + buttons->name + " icon=" + IconName(type) + " answer=" + AnswerName(box.answer));
   if (disabled) EnableWindow(disabled, TRUE);
   return box.answer;
 }

@@ -26,6 +26,21 @@ Registry& R() {
   return *registry;
 }
 
+struct IdleSlot {
+  std::mutex lock;
+  DWORD thread = 0;
+  IdleHandler handler;
+};
+IdleSlot& Idle() {
+  static auto* slot = new IdleSlot;
+  return *slot;
+}
+
+IdleHandler IdleHandlerOf(DWORD thread) {
+  std::lock_guard<std::mutex> hold(Idle().lock);
+  return Idle().thread == thread ? Idle().handler : IdleHandler();
+}
+
 void Complete(SentMessage& sm, LRESULT result) {
   if (!sm.sender) return;
   {
@@ -157,14 +172,14 @@ bool Retrieve(const std::shared_ptr<Queue>& q, MSG* out, HWND filter, UINT min, 
         }
       }
     }
-    auto now = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point next = std::chrono::steady_clock::time_point::max();
+    uint64_t now = qrt::ClockNow();
+    uint64_t next = kNever;
     if (RangeMatches(WM_TIMER, min, max)) {
       for (Timer& t : q->timers) {
         if (!WindowMatchesLocked(t.hwnd, filter)) continue;
         if (t.due <= now) {
           *out = Make(t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc));
-          if (remove) t.due = now + std::chrono::milliseconds(t.elapse);
+          if (remove) t.due = now + t.elapse;
           q->lastTime = out->time;
           return true;
         }
@@ -172,13 +187,21 @@ bool Retrieve(const std::shared_ptr<Queue>& q, MSG* out, HWND filter, UINT min, 
       }
     }
     if (!wait) return false;
+    // The screen's thread does not sleep here: the screen presents, takes its next input and comes back.
+    if (IdleHandler idle = IdleHandlerOf(q->thread)) {
+      ql.unlock();
+      wl.unlock();
+      idle(next);
+      continue;
+    }
     unsigned long long seen = q->changes;
     wl.unlock();
     auto changed = [&] { return q->changes != seen; };
-    if (next == std::chrono::steady_clock::time_point::max()) {
-      q->wake.wait(ql, changed);
+    if (next == kNever || qrt::ManualClock()) {
+      q->wake.wait(ql, changed);  // a manual clock moves only by a step, which wakes every queue
     } else {
-      q->wake.wait_until(ql, next, changed);
+      uint64_t ahead = next > now ? next - now : 0;
+      q->wake.wait_for(ql, std::chrono::milliseconds(ahead), changed);
     }
   }
 }
@@ -201,6 +224,52 @@ std::shared_ptr<Queue> CurrentQueue() {
     t_queue.queue = q;
   }
   return t_queue.queue;
+}
+
+void SetIdleHandler(DWORD thread, IdleHandler handler) {
+  std::lock_guard<std::mutex> hold(Idle().lock);
+  Idle().thread = handler ? thread : 0;
+  Idle().handler = std::move(handler);
+}
+
+uint64_t NextTimerDue() {
+  std::vector<std::shared_ptr<Queue>> all;
+  {
+    std::lock_guard<std::mutex> hold(R().lock);
+    for (auto& [id, q] : R().queues) all.push_back(q);
+  }
+  uint64_t next = kNever;
+  for (auto& q : all) {
+    std::lock_guard<std::mutex> hold(q->lock);
+    for (const Timer& t : q->timers) next = std::min(next, t.due);
+  }
+  return next;
+}
+
+void WakeAllQueues() {
+  std::vector<std::shared_ptr<Queue>> all;
+  {
+    std::lock_guard<std::mutex> hold(R().lock);
+    for (auto& [id, q] : R().queues) all.push_back(q);
+  }
+  for (auto& q : all) Notify(*q);
+}
+
+bool QueueIdle(DWORD thread) {
+  std::shared_ptr<Queue> q = QueueOfThread(thread);
+  if (!q) return true;
+  std::lock_guard<std::mutex> wl(WindowLock());
+  std::lock_guard<std::mutex> ql(q->lock);
+  if (!q->posted.empty() || !q->incoming.empty() || q->quit) return false;
+  for (HWND h : WindowsOfThreadLocked(thread)) {
+    Window* w = GetWindowLocked(h);
+    if (w->hasUpdate && !w->destroying && VisibleLocked(w)) return false;
+  }
+  uint64_t now = qrt::ClockNow();
+  for (const Timer& t : q->timers) {
+    if (t.due <= now) return false;
+  }
+  return true;
 }
 
 std::shared_ptr<Queue> QueueOfThread(DWORD thread) {
@@ -310,9 +379,13 @@ extern "C" LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   std::shared_ptr<Queue> target;
   {
     std::lock_guard<std::mutex> hold(WindowLock());
-    Window* w = ValidWindowLocked(hwnd);
-    if (!w) return 0;
-    target = w->queue;
+    Window* w = GetWindowLocked(hwnd);
+    if (w) target = w->queue;
+  }
+  if (!target) {
+    if (IsRemoteWindow(hwnd)) return SendToRemote(hwnd, msg, wParam, lParam);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
   }
   if (target->thread == CurrentThreadId()) return CallProc(hwnd, msg, wParam, lParam);
 

@@ -22,7 +22,7 @@ extern "C" UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc
     q = CurrentQueue();
   }
   elapse = std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, 0x7FFFFFFF);
-  auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(elapse);
+  uint64_t due = qrt::ClockNow() + elapse;
   UINT_PTR result;
   {
     std::lock_guard<std::mutex> hold(q->lock);

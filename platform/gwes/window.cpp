@@ -156,7 +156,7 @@ RECT WorkArea() {
 }
 
 DWORD CurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
-DWORD TickNow() { return GetTickCount(); }
+DWORD TickNow() { return static_cast<DWORD>(qrt::ClockNow()); }
 
 void SetRemoteWindowFinder(RemoteWindowFinder finder) { g_remoteFinder = finder; }
 
@@ -253,6 +253,7 @@ extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR window
   SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right - r.left, r.bottom - r.top));
   SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
+  if (!(style & WS_CHILD)) ListenForOtherProcesses();  // other processes may now look for it
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
@@ -347,8 +348,11 @@ extern "C" BOOL DestroyWindow(HWND hwnd) {
 // ---- The tree ----
 
 extern "C" BOOL IsWindow(HWND hwnd) {
-  std::lock_guard<std::mutex> hold(WindowLock());
-  return GetWindowLocked(hwnd) != nullptr;
+  {
+    std::lock_guard<std::mutex> hold(WindowLock());
+    if (GetWindowLocked(hwnd)) return TRUE;
+  }
+  return IsRemoteWindow(hwnd) ? RemoteIsWindow(hwnd) : FALSE;
 }
 
 extern "C" HWND GetParent(HWND hwnd) {
@@ -442,20 +446,24 @@ extern "C" DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
 
 // ---- FindWindowW ----
 
-extern "C" HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+namespace gwes {
+HWND FindLocalTopLevel(LPCWSTR className, LPCWSTR windowName) {
   EnsureSystemClasses();
-  {
-    std::lock_guard<std::mutex> hold(WindowLock());
-    WindowClass* cls = className ? FindClassLocked(className) : nullptr;
-    if (!className || cls) {
-      for (HWND h : T().topLevel) {
-        Window* w = GetWindowLocked(h);
-        if (!w || w->destroying || (cls && w->cls != cls)) continue;
-        if (windowName && !SameTextIgnoringCase(w->text, windowName)) continue;
-        return h;
-      }
-    }
+  std::lock_guard<std::mutex> hold(WindowLock());
+  WindowClass* cls = className ? FindClassLocked(className) : nullptr;
+  if (className && !cls) return nullptr;
+  for (HWND h : T().topLevel) {
+    Window* w = GetWindowLocked(h);
+    if (!w || w->destroying || (cls && w->cls != cls)) continue;
+    if (windowName && !SameTextIgnoringCase(w->text, windowName)) continue;
+    return h;
   }
+  return nullptr;
+}
+}  // namespace gwes
+
+extern "C" HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  if (HWND h = FindLocalTopLevel(className, windowName)) return h;
   // Not in this process: windows of the device's other processes are found through the seam.
   return g_remoteFinder ? g_remoteFinder(className, windowName) : nullptr;
 }

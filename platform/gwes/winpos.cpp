@@ -26,7 +26,7 @@ RECT ClientOf(const Window* w) { return RECT{0, 0, w->rect.right - w->rect.left,
 
 }  // namespace
 
-void InvalidateLocked(Window* w, const RECT* rect, bool children) {
+void InvalidateLocked(Window* w, const RECT* rect, bool children, bool erase) {
   if (!VisibleLocked(w)) return;  // a hidden window has no update region; showing it paints it all
   RECT client = ClientOf(w);
   RECT r = rect ? *rect : client;
@@ -44,6 +44,7 @@ void InvalidateLocked(Window* w, const RECT* rect, bool children) {
       w->update = r;
       w->hasUpdate = true;
     }
+    if (erase) w->eraseUpdate = true;
     if (w->queue) Notify(*w->queue);
   }
   // A parent that does not clip its children paints over them, so they must paint again.
@@ -52,6 +53,16 @@ void InvalidateLocked(Window* w, const RECT* rect, bool children) {
       if (Window* cw = GetWindowLocked(c)) InvalidateLocked(cw, nullptr, children);
     }
   }
+}
+
+RECT ScreenRectLocked(Window* w) {
+  RECT r = w->rect;
+  for (Window* p = GetWindowLocked(w->parent); p && w->parent; p = GetWindowLocked(p->parent)) {
+    r.left += p->rect.left, r.right += p->rect.left;
+    r.top += p->rect.top, r.bottom += p->rect.top;
+    if (!p->parent) break;
+  }
+  return r;
 }
 
 bool TakeUpdateRect(HWND hwnd, RECT* rect) {
@@ -63,6 +74,7 @@ bool TakeUpdateRect(HWND hwnd, RECT* rect) {
   }
   if (rect) *rect = w->update;
   w->hasUpdate = false;
+  w->eraseUpdate = false;
   w->update = RECT{};
   return true;
 }
@@ -219,13 +231,7 @@ extern "C" BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  RECT r = w->rect;
-  for (Window* p = GetWindowLocked(w->parent); p && w->parent; p = GetWindowLocked(p->parent)) {
-    r.left += p->rect.left, r.right += p->rect.left;
-    r.top += p->rect.top, r.bottom += p->rect.top;
-    if (!p->parent) break;
-  }
-  *rect = r;
+  *rect = ScreenRectLocked(w);
   return TRUE;
 }
 
@@ -241,7 +247,7 @@ extern "C" BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   }
   Window* w = ValidWindowLocked(hwnd);
   if (!w) return FALSE;
-  InvalidateLocked(w, rect, false);
+  InvalidateLocked(w, rect, false, erase != FALSE);
   return TRUE;
 }
 
@@ -255,6 +261,7 @@ extern "C" BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top && rect->right >= w->update.right &&
                 rect->bottom >= w->update.bottom)) {
     w->hasUpdate = false;
+    w->eraseUpdate = false;
     w->update = RECT{};
   }
   return TRUE;

@@ -4,6 +4,7 @@
 #include "windows.h"
 
 #ifdef __cplusplus
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,8 +54,8 @@ void ClearFaults();
 // EndRegistryBatch is one transaction, kept whole by EndRegistryBatch(true) and dropped whole by
 // EndRegistryBatch(false), by a failure to commit, or when the process ends first. A write that
 // fails inside a batch leaves nothing of itself, and the batch goes on. Both return the platform's
-// error code; EndRegistryBatch(true) reports a batch that was lost meanwhile (the device switched,
-// the file set aside) as an error. ----
+// error code. A batch lost meanwhile (the device switched, the file set aside) refuses its later
+// writes (ERROR_BADDB) and EndRegistryBatch(true) reports it as an error. ----
 LONG BeginRegistryBatch();
 LONG EndRegistryBatch(bool commit);
 
@@ -100,6 +101,29 @@ void HostClipboardSet(const std::string& utf8);
 // Brings the host window of this process to the front (SetForegroundWindow of one of its windows).
 void SetHostRaise(std::function<void()> raise);
 void HostRaise();
+
+// ---- The run's clock and the transcript's text (the screen work). ----
+// Milliseconds on the clock every timed thing of the runtime follows: GetTickCount, message times,
+// SetTimer, caret and multi-tap time-outs. By default the host's monotonic clock; a headless run
+// switches to a manual clock that starts at the device clock's time and moves only by AdvanceClock
+// and by Sleep, which advances it at once instead of sleeping.
+uint64_t ClockNow();
+void UseManualClock();
+bool ManualClock();
+// Moves the manual clock forward (nothing on the host's clock) and tells the listener.
+void AdvanceClock(uint64_t ms);
+// Called, on the thread that moved it, each time the manual clock has moved (gwes wakes its queues).
+void SetClockListener(std::function<void()> listener);
+// A text as the transcript writes it: in double quotes, with \\ \" \r \n \t and \u{XXXX} for any
+// other control character; past 4,096 units its first 4,096, then "…(N units)" inside the quotes.
+std::string TranscriptQuote(const std::u16string& text);
+constexpr size_t kTranscriptTextLimit = 4096;
+
+// ---- Programs the device starts (CreateProcessW, ShellExecuteEx). ----
+// Keeps the body of a message handed to the messaging program as a draft of the device's message store;
+// true when kept. The message store installs it when it loads (CreateProcessW loads it when needed).
+using MailDraftKeeper = std::function<bool(const std::u16string& body)>;
+void SetMailDraftKeeper(MailDraftKeeper keeper);
 
 }  // namespace qrt
 #endif

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "names.h"
 #include "qrt.h"
 
@@ -282,63 +284,139 @@ bool DesktopFolder::Read(const std::string& name, std::string& bytes, DesktopFil
   return true;
 }
 
-bool DesktopFolder::WriteAtomic(const std::string& name, const std::string& bytes, DesktopFile* info,
-                                std::string* error, const DesktopFile* replaces, bool* changed) const {
-  if (changed) *changed = false;
-  std::string leaf;
-  int dir = OpenParent(name, true, leaf);
-  if (dir < 0) return Errno(error, name);
-  // The temporary name is hidden, so a watcher or a session cut short never takes it for a note.
-  char tmp[64];
+namespace {
+// Creates a hidden temporary file in `dir` and writes `bytes` to it; its name in `tmp`.
+bool WriteTemp(int dir, const std::string& bytes, std::string& tmp, bool sync) {
   int fd = -1;
+  char buf[64];
+  // Numbered on through the process: a batch holds many temporaries in one folder at once.
+  static unsigned next = 0;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    snprintf(tmp, sizeof tmp, ".replhost-%d-%d.tmp", static_cast<int>(getpid()), attempt);
-    fd = openat(dir, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    snprintf(buf, sizeof buf, "%s%d-%u.tmp", kTemporaryPrefix, static_cast<int>(getpid()), next++);
+    fd = openat(dir, buf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) {
-    int saved = errno;
-    close(dir);
-    errno = saved;
-    return Errno(error, name);
-  }
-  struct stat st;
-  bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+  if (fd < 0) return false;
+  tmp = buf;
+  bool ok = WriteAll(fd, bytes) && (!sync || fsync(fd) == 0);
   int saved = errno;
   ok = close(fd) == 0 && ok;
-  bool moved = false;
-  if (ok && replaces) {
+  if (!ok) {
+    unlinkat(dir, tmp.c_str(), 0);
+    errno = saved ? saved : EIO;
+  }
+  return ok;
+}
+
+// Moves the temporary `tmp` of `dir` to `leaf`: over an existing file only while it is still
+// `replaces`, else never over one.
+bool MoveInto(int dir, const std::string& tmp, const std::string& leaf, const DesktopFile* replaces, bool* changed) {
+  if (replaces) {
     // Replaced only while it is still what the session read: an edit made meanwhile is never lost.
     struct stat cur;
     DesktopFile now;
     if (fstatat(dir, leaf.c_str(), &cur, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cur.st_mode)) Stamp(cur, &now);
     if (!now.Same(*replaces)) {
-      saved = EAGAIN;
-      ok = false;
       if (changed) *changed = true;
+      errno = EAGAIN;
+      return false;
     }
-  } else if (ok) {
-    if (renameat2(dir, tmp, dir, leaf.c_str(), RENAME_NOREPLACE) != 0) {
-      saved = errno;
-      ok = false;
-      if (saved == EEXIST && changed) *changed = true;
-    }
-    moved = ok;
+    return renameat(dir, tmp.c_str(), dir, leaf.c_str()) == 0;
   }
-  if (ok && !moved && renameat(dir, tmp, dir, leaf.c_str()) != 0) {
-    saved = errno;
-    ok = false;
-  }
-  if (!ok) {
-    unlinkat(dir, tmp, 0);
+  if (renameat2(dir, tmp.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST && changed) *changed = true;
+  return false;
+}
+}  // namespace
+
+bool DesktopFolder::WriteAtomic(const std::string& name, const std::string& bytes, DesktopFile* info,
+                                std::string* error, const DesktopFile* replaces, bool* changed) const {
+  if (changed) *changed = false;
+  std::string leaf, tmp;
+  int dir = OpenParent(name, true, leaf);
+  if (dir < 0) return Errno(error, name);
+  // The temporary name is hidden, so a watcher or a session cut short never takes it for a note.
+  if (!WriteTemp(dir, bytes, tmp, true) || !MoveInto(dir, tmp, leaf, replaces, changed)) {
+    int saved = errno;
+    if (!tmp.empty()) unlinkat(dir, tmp.c_str(), 0);
     close(dir);
     errno = saved;
     return Errno(error, name);
   }
+  struct stat st;
   if (fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) Describe(st, bytes, info);
   fsync(dir);
   close(dir);
   return true;
+}
+
+bool DesktopFolder::WriteTemporary(const std::string& name, const std::string& bytes, std::string& temporary,
+                                   std::string* error) const {
+  std::string leaf, tmp;
+  int dir = OpenParent(name, true, leaf);
+  if (dir < 0) return Errno(error, name);
+  bool ok = WriteTemp(dir, bytes, tmp, false);
+  int saved = errno;
+  close(dir);
+  errno = saved;
+  if (!ok) return Errno(error, name);
+  size_t slash = name.rfind('/');
+  temporary = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + tmp;
+  return true;
+}
+
+bool DesktopFolder::SyncWritten(std::string* error) const {
+  if (syncfs(fd_) != 0) return Errno(error, path_);
+  return true;
+}
+
+bool DesktopFolder::Install(const std::string& temporary, const std::string& name, uint64_t hash, DesktopFile* info,
+                            std::string* error, const DesktopFile* replaces, bool* changed) {
+  if (changed) *changed = false;
+  std::string leaf, tmpLeaf;
+  int dir = OpenParent(name, false, leaf);
+  if (dir < 0) return Errno(error, name);
+  size_t slash = temporary.rfind('/');
+  tmpLeaf = slash == std::string::npos ? temporary : temporary.substr(slash + 1);
+  if (!MoveInto(dir, tmpLeaf, leaf, replaces, changed)) {
+    int saved = errno;
+    unlinkat(dir, tmpLeaf.c_str(), 0);
+    close(dir);
+    errno = saved;
+    return Errno(error, name);
+  }
+  struct stat st;
+  if (info && fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    Stamp(st, info);
+    info->hash = hash;
+    info->readable = true;
+  }
+  close(dir);
+  slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  if (moved_.empty() || moved_.back() != folder) moved_.push_back(folder);
+  return true;
+}
+
+void DesktopFolder::Discard(const std::string& temporary) const {
+  std::string leaf;
+  int dir = OpenParent(temporary, false, leaf);
+  if (dir < 0) return;
+  unlinkat(dir, leaf.c_str(), 0);
+  close(dir);
+}
+
+void DesktopFolder::SyncFolders() {
+  std::sort(moved_.begin(), moved_.end());
+  moved_.erase(std::unique(moved_.begin(), moved_.end()), moved_.end());
+  for (const std::string& folder : moved_) {
+    std::string leaf;
+    int dir = OpenParent(folder + "x", false, leaf);
+    if (dir < 0) continue;
+    fsync(dir);
+    close(dir);
+  }
+  moved_.clear();
 }
 
 bool DesktopFolder::Remove(const std::string& name, std::string* error, const DesktopFile* was,

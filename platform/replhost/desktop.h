@@ -52,6 +52,18 @@ class DesktopFolder {
   // was expected (nothing was written then).
   bool WriteAtomic(const std::string& name, const std::string& bytes, DesktopFile* info, std::string* error,
                    const DesktopFile* replaces = nullptr, bool* changed = nullptr) const;
+  // Writing many notes durably at the price of a few syncs: each is first written whole under a
+  // hidden temporary name beside its place (WriteTemporary), then one SyncWritten makes them all
+  // durable, then each is moved into place by Install (with the checks of WriteAtomic), and
+  // SyncFolders makes the moves durable with one sync per folder.
+  bool WriteTemporary(const std::string& name, const std::string& bytes, std::string& temporary,
+                      std::string* error) const;
+  bool SyncWritten(std::string* error) const;
+  bool Install(const std::string& temporary, const std::string& name, uint64_t hash, DesktopFile* info,
+               std::string* error, const DesktopFile* replaces = nullptr, bool* changed = nullptr);
+  void Discard(const std::string& temporary) const;
+  void SyncFolders();
+
   // Removes NAME; with `was`, only while it is still the file described (*changed otherwise).
   bool Remove(const std::string& name, std::string* error, const DesktopFile* was = nullptr,
               bool* changed = nullptr) const;
@@ -65,6 +77,7 @@ class DesktopFolder {
   int OpenParent(const std::string& name, bool create, std::string& leaf) const;
   int fd_ = -1;
   std::string path_;
+  std::vector<std::string> moved_;  // folders (as name prefixes) that Install moved notes into
 };
 
 }  // namespace replhost

@@ -79,6 +79,8 @@ struct Plan {
   std::string name;      // the desktop name acted on
   std::string recorded;  // the record's name ("" without one)
   Action action = Action::None;
+  std::string temporary;  // a device version already written beside its place, waiting to be moved in
+  uint64_t hash = 0;
 };
 
 class Session {
@@ -112,7 +114,8 @@ class Session {
   void Apply(Plan& p);
   void Line(const char* action, const std::string& name);
 
-  bool ToDesktop(const std::string& name, DeviceNote& note, const std::string& recorded);
+  bool ToDesktop(const std::string& name, DeviceNote& note, const std::string& recorded, Plan* plan = nullptr);
+  void PrepareDesktopWrites();
   bool ToDevice(const std::string& name, DeviceNote* note, const std::string& recorded);
   bool PacketFor(const std::string& name, const DeviceNote* note, std::u16string& packetName) const;
   void NotePending();
@@ -400,7 +403,13 @@ void Session::BuildDeviceView(const Provider::Enumeration& e) {
 // left alone.
 Side Session::UnlistedDeviceSide(const Record& r) {
   if (!deviceBlind_.empty()) return Side::Busy;
-  if (r.oid == 0) return Side::Unknown;
+  if (r.oid == 0) {
+    // Sent, but never seen where the provider files it: unless something is there after all, the
+    // device does not have it (it was moved or deleted there before it was named).
+    const std::u16string path = qrt::FromUtf8(r.devicePath);
+    if (!path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return Side::Busy;
+    return Side::Unknown;
+  }
   if (removed_.count(r.oid)) return Side::Absent;
   std::u16string path = provider_.PathOf(r.oid);
   if (path.empty()) path = qrt::FromUtf8(r.devicePath);
@@ -508,11 +517,15 @@ void Session::PlanAll() {
     bool known = r != nullptr;
     Side deviceSide = dev != device_.end() ? dev->second.side : r ? UnlistedDeviceSide(*r) : Side::Absent;
     Side desktopSide = DesktopSide(p.name, r);
+    // A note the device never named and does not have: as if this host had never sent it.
+    if (deviceSide == Side::Unknown) {
+      known = false;
+      deviceSide = Side::Absent;
+    }
     // A transfer to the device that did not finish: what it left there is not a version of the note.
     if (r && r->pending) {
       if (dev == device_.end()) {
         known = false;
-        if (deviceSide == Side::Unknown) deviceSide = Side::Absent;
       } else if (deviceSide == Side::Changed && desktopSide != Side::Absent && desktopSide != Side::Busy) {
         DeviceNote& note = dev->second;
         if (note.haveBytes || ReadDeviceNote(note, nullptr)) {
@@ -527,7 +540,10 @@ void Session::PlanAll() {
     }
     if (!deviceBlind_.empty() && (deviceSide == Side::Absent || deviceSide == Side::Unknown)) deviceSide = Side::Busy;
     bool same = false;
-    if (deviceSide == Side::Changed && desktopSide == Side::Changed) {
+    // Without a record both sides count as changed (see Decide): the same bytes then need no copy.
+    const bool bothChanged = (deviceSide == Side::Changed || (!known && deviceSide == Side::Unchanged)) &&
+                             desktopSide == Side::Changed;
+    if (bothChanged) {
       DeviceNote& note = dev->second;
       if (note.haveBytes || ReadDeviceNote(note, nullptr)) {
         const DesktopFile& f = files_[p.name];
@@ -577,14 +593,51 @@ void Session::MarkSent(DeviceNote& note) {
     Problem("the device note " + note.path + " is in use on the device; it will be sent again next time");
 }
 
-bool Session::ToDesktop(const std::string& name, DeviceNote& note, const std::string& recorded) {
+// The device versions that go to the desktop are written first, all of them, and made durable with
+// one sync; each is then moved into place in its turn.
+void Session::PrepareDesktopWrites() {
+  bool any = false;
+  for (Plan& p : plans_) {
+    if (p.action != Action::ToDesktop || stopped_) continue;
+    DeviceNote& note = device_[p.key];
+    std::string error;
+    if (!note.haveBytes && !ReadDeviceNote(note, nullptr)) {
+      p.action = Action::None;
+      continue;
+    }
+    if (!folder_.WriteTemporary(p.name, note.bytes, p.temporary, &error)) {
+      Problem("cannot write " + p.name + ": " + error);
+      p.action = Action::None;
+      continue;
+    }
+    p.hash = ContentHash(note.bytes.data(), note.bytes.size());
+    std::string().swap(note.bytes);  // on disk now: not held twice
+    any = true;
+  }
   std::string error;
-  if (!note.haveBytes && !ReadDeviceNote(note, nullptr)) return false;
+  if (any && !folder_.SyncWritten(&error)) {
+    Problem("cannot write to the desktop folder: " + error);
+    for (Plan& p : plans_)
+      if (!p.temporary.empty()) {
+        folder_.Discard(p.temporary);
+        p.temporary.clear();
+        if (p.action == Action::ToDesktop) p.action = Action::None;
+      }
+  }
+}
+
+bool Session::ToDesktop(const std::string& name, DeviceNote& note, const std::string& recorded, Plan* plan) {
+  std::string error;
+  if (!(plan && !plan->temporary.empty()) && !note.haveBytes && !ReadDeviceNote(note, nullptr)) return false;
   DesktopFile info;
   auto file = files_.find(name);
   bool changed = false;
   const DesktopFile* replaces = file == files_.end() ? nullptr : &file->second;
-  if (!folder_.WriteAtomic(name, note.bytes, &info, &error, replaces, &changed)) {
+  const bool written = plan && !plan->temporary.empty()
+                           ? folder_.Install(plan->temporary, name, plan->hash, &info, &error, replaces, &changed)
+                           : folder_.WriteAtomic(name, note.bytes, &info, &error, replaces, &changed);
+  if (plan) plan->temporary.clear();
+  if (!written) {
     if (changed) {
       Complain("the desktop note " + name + " changed during the session; it is left for the next session");
       return false;
@@ -717,7 +770,7 @@ void Session::Apply(Plan& p) {
   const bool onDevice = note && (note->side == Side::Unchanged || note->side == Side::Changed);
   switch (p.action) {
     case Action::ToDesktop:
-      if (ToDesktop(p.name, *note, p.recorded)) Line("to-desktop", p.name);
+      if (ToDesktop(p.name, *note, p.recorded, &p)) Line("to-desktop", p.name);
       break;
     case Action::ToDevice:
       if (ToDevice(p.name, onDevice ? note : nullptr, p.recorded)) Line("to-device", p.name);
@@ -865,7 +918,11 @@ bool Session::Run(const std::string& dir) {
   PlanAll();
   Guard();
   NotePending();
+  PrepareDesktopWrites();
   for (Plan& p : plans_) Apply(p);
+  for (Plan& p : plans_)
+    if (!p.temporary.empty()) folder_.Discard(p.temporary);
+  folder_.SyncFolders();
   Identify();
   Flush();
   if (stopped_ && store_.failure() == RecordsFailure::Full)

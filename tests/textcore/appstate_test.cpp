@@ -23,7 +23,7 @@ TEST_F(AppStateTest, EncodingNamesBothWays) {
   TextEncoding untouched = Utf8;
   EXPECT_TRUE(ParseTextEncoding("utf16le", &untouched)) << "case is ignored";
   EXPECT_EQ(untouched, Utf16Le);
-  for (const char* bad : {"", "Utf16", "Unknown", "Ansi "}) {
+  for (const char* bad : {"", "Utf16", "Unknown", "Ansi ", "An", "ANSIx", "Ans\xC9"}) {
     untouched = Utf8;
     EXPECT_FALSE(ParseTextEncoding(bad, &untouched)) << bad;
     EXPECT_EQ(untouched, Utf8) << bad;

@@ -66,8 +66,10 @@ TEST_F(WindowTest, MessageBoxWritesOneTranscriptLine) {
   MessageBoxW(nullptr, TEXT("Code 1"), TEXT("Quillet Mobile Error"), MB_ICONERROR);
   qrt::SetTranscriptSink(nullptr);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "messagebox \"Discard Changes?\" \"Line one\\r\\nSay \\\"yes\\\"\" YESNO EXCLAMATION -> NO");
-  EXPECT_EQ(lines[1], "messagebox \"Quillet Mobile Error\" \"Code 1\" OK ERROR -> OK");
+  EXPECT_EQ(lines[0],
+            "msgbox title=\"Discard Changes?\" text=\"Line one\\r\\nSay \\\"yes\\\"\" buttons=YESNO icon=EXCLAMATION "
+            "answer=NO");
+  EXPECT_EQ(lines[1], "msgbox title=\"Quillet Mobile Error\" text=\"Code 1\" buttons=OK icon=HAND answer=OK");
 }
 
 TEST(Cursors, SystemCursorsAreSharedAndSetCursorIsLogged) {

@@ -1,0 +1,277 @@
+// Runs on the headless screen: the manual clock and timers under `wait`, Sleep, the dump lines of a
+// small window tree, presenting once the queue is idle, and the harness's handling of a bad script.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qrt_run.h"
+#include "qtest.h"
+#include "screen.h"
+
+using namespace gwes::screen;
+
+namespace {
+
+const WCHAR kMainClass[] = TEXT("ScreenTestMain");
+std::vector<std::string> g_events;
+int g_mains = 0;
+
+LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_TIMER:
+      g_events.push_back("timer " + std::to_string(wParam) + " at " + std::to_string(GetTickCount()));
+      if (wParam == 2) KillTimer(hwnd, 2);  // the second timer fires once
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(7);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+// A visible top-level window of its own class, in front.
+HWND MakeTop(const WCHAR* cls, WNDPROC proc, const WCHAR* title) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = cls;
+  RegisterClassW(&wc);
+  HWND h = CreateWindowExW(0, cls, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(h);
+  return h;
+}
+
+HWND MakeMain(const WCHAR* title) { return MakeTop(kMainClass, MainProc, title); }
+
+int Loop() {
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  return static_cast<int>(m.wParam);
+}
+
+DWORD g_start = 0;
+
+int WINAPI TimerMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  ++g_mains;
+  HWND h = MakeMain(TEXT("Timers"));
+  g_start = GetTickCount();
+  Sleep(1000);  // passes at once on the manual clock
+  g_events.push_back("slept " + std::to_string(GetTickCount() - g_start));
+  g_start = GetTickCount();
+  SetTimer(h, 1, 100, nullptr);
+  SetTimer(h, 2, 250, nullptr);
+  return Loop();
+}
+
+class ScreenRun : public qtest::DeviceTest {
+ protected:
+  void SetUp() override {
+    g_events.clear();
+    g_mains = 0;
+  }
+};
+
+std::string At(DWORD t) { return std::to_string(g_start + t); }
+
+}  // namespace
+
+TEST_F(ScreenRun, TimersFallDueInOrderAsTheManualClockPasses) {
+  gwes::ScriptRun run = gwes::RunScript("wait 99\nwait 1\nwait 300\n", "", u"", TimerMain);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_TRUE(run.endedRunning);
+  EXPECT_TRUE(qrt::ManualClock());
+  std::vector<std::string> expect{"slept 1000",       "timer 1 at " + At(100), "timer 1 at " + At(200),
+                                  "timer 2 at " + At(250), "timer 1 at " + At(300), "timer 1 at " + At(400)};
+  EXPECT_EQ(g_events, expect);
+  EXPECT_EQ(GetTickCount(), g_start + 400);  // the clock stands where the last wait ended
+  EXPECT_EQ(run.transcript, (std::vector<std::string>{"exit running"}));
+}
+
+namespace {
+
+int WINAPI TreeMain(HINSTANCE, HINSTANCE, LPWSTR cmdLine, int) {
+  ++g_mains;
+  HWND h = MakeMain(TEXT("Notes \"1\""));
+  HWND edit = CreateWindowExW(0, TEXT("EDIT"), TEXT("hello"), WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, h,
+                              reinterpret_cast<HMENU>(10), nullptr, nullptr);
+  HWND check = CreateWindowExW(0, TEXT("BUTTON"), TEXT("Wrap"), WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 20,
+                               100, 20, h, reinterpret_cast<HMENU>(11), nullptr, nullptr);
+  SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+  HWND list = CreateWindowExW(0, TEXT("LISTBOX"), TEXT(""), WS_CHILD | WS_VISIBLE, 0, 40, 100, 40, h,
+                              reinterpret_cast<HMENU>(12), nullptr, nullptr);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("One")));
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("Two")));
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  CreateWindowExW(0, TEXT("STATIC"), TEXT("Hidden"), WS_CHILD | WS_DISABLED, 0, 80, 100, 20, h,
+                  reinterpret_cast<HMENU>(13), nullptr, nullptr);
+  SendMessageW(edit, EM_SETINPUTMODE, 0, 2);
+  SetFocus(edit);
+  SendMessageW(edit, EM_SETSEL, 1, 3);
+  g_events.push_back(qrt::ToUtf8(cmdLine));
+  return Loop();
+}
+
+}  // namespace
+
+TEST_F(ScreenRun, DumpShowsTheWindowTreeAndTypingReachesTheFocus) {
+  gwes::ScriptRun run = gwes::RunScript("dump\nkey end\ntype ab!\ndump\n", "", u"\"\\Host\\tmp\\a.txt\"", TreeMain);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(g_events, (std::vector<std::string>{"\"\\Host\\tmp\\a.txt\""}));
+  std::vector<std::string> controls{
+      "dump control id=10 class=\"EDIT\" text=\"hello\" visible=1 enabled=1 sel=1,3",
+      "dump control id=11 class=\"BUTTON\" text=\"Wrap\" visible=1 enabled=1 checked=1",
+      "dump control id=12 class=\"LISTBOX\" text=\"\" visible=1 enabled=1 item=\"Two\"",
+      "dump control id=13 class=\"STATIC\" text=\"Hidden\" visible=0 enabled=0",
+  };
+  std::vector<std::string> expect{
+      "dump screen title=\"Notes \\\"1\\\"\" soft1=\"\" soft2=\"\"",
+      "dump window class=\"ScreenTestMain\" text=\"Notes \\\"1\\\"\"",
+      "dump focus class=\"EDIT\" id=10 text=\"hello\" sel=1,3 mode=2",
+  };
+  expect.insert(expect.end(), controls.begin(), controls.end());
+  expect.push_back("dump screen title=\"Notes \\\"1\\\"\" soft1=\"\" soft2=\"\"");
+  expect.push_back("dump window class=\"ScreenTestMain\" text=\"Notes \\\"1\\\"\"");
+  expect.push_back("dump focus class=\"EDIT\" id=10 text=\"helloab!\" sel=8,8 mode=2");
+  controls[0] = "dump control id=10 class=\"EDIT\" text=\"helloab!\" visible=1 enabled=1 sel=8,8";
+  expect.insert(expect.end(), controls.begin(), controls.end());
+  expect.push_back("exit running");
+  EXPECT_EQ(run.transcript, expect);
+}
+
+namespace {
+
+int WINAPI BoxMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  ++g_mains;
+  HWND h = MakeMain(TEXT("Box"));
+  SetTimer(h, 5, 1000, nullptr);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    if (m.message == WM_TIMER) {
+      int a = MessageBoxW(h, TEXT("Save?"), TEXT("Quillet"), MB_YESNOCANCEL | MB_ICONQUESTION);
+      if (a == IDNO) DestroyWindow(h);
+      continue;
+    }
+    DispatchMessageW(&m);
+  }
+  return static_cast<int>(m.wParam);
+}
+
+}  // namespace
+
+TEST_F(ScreenRun, AnswersQueueForTheNextBoxesAndTheExitCodeEndsTheTranscript) {
+  gwes::ScriptRun run = gwes::RunScript("answer YES\nanswer NO\nwait 5000\ndump\n", "", u"", BoxMain);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_FALSE(run.endedRunning);
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_EQ(run.transcript,
+            (std::vector<std::string>{
+                "msgbox title=\"Quillet\" text=\"Save?\" buttons=YESNOCANCEL icon=QUESTION answer=YES",
+                "msgbox title=\"Quillet\" text=\"Save?\" buttons=YESNOCANCEL icon=QUESTION answer=NO",
+                "exit code=7"}));
+}
+
+TEST_F(ScreenRun, ABadScriptRunsNothing) {
+  gwes::ScriptRun run = gwes::RunScript("key soft1\nwait 10\nkey nokey\n", "", u"", TimerMain);
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.error, "line 3: unknown key name \"nokey\"");
+  EXPECT_EQ(g_mains, 0);
+  EXPECT_TRUE(run.transcript.empty());
+}
+
+namespace {
+
+// A backend that records each present with what the queue held at that moment.
+class Recorder final : public Backend {
+ public:
+  void Present(const gwes::gdi::Surface& frame) override {
+    presents.push_back({gwes::QueueIdle(GetCurrentThreadId()), frame.pixels[100 * frame.stride + 5]});
+  }
+  bool NextInput(uint64_t) override { return ++inputs < 3; }
+  bool ManualClock() const override { return true; }
+  struct Seen {
+    bool idle;
+    uint32_t pixel;
+  };
+  std::vector<Seen> presents;
+  int inputs = 0;
+};
+
+int g_paints = 0;
+uint32_t g_colour = 0;
+
+LRESULT CALLBACK PaintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    ++g_paints;
+    ValidateRect(hwnd, nullptr);
+    gwes::gdi::Surface s = gwes::gdi::ScreenSurface();
+    s.pixels[100 * s.stride + 5] = g_colour;  // stands for what the window draws
+    gwes::gdi::MarkScreenDirty(RECT{5, 100, 6, 101});
+    return 0;
+  }
+  if (msg == WM_USER) {
+    g_colour = static_cast<uint32_t>(wParam);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+  }
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+int WINAPI PaintMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  HWND h = MakeTop(TEXT("PaintTest"), PaintProc, TEXT("P"));
+  for (uint32_t c = 1; c <= 5; ++c) PostMessageW(h, WM_USER, 0x00102030u + c, 0);
+  return Loop();
+}
+
+}  // namespace
+
+TEST_F(ScreenRun, TheScreenPresentsOnceTheQueueIsIdleAndOnlyWhenItChanged) {
+  Recorder backend;
+  RunSetup setup;
+  setup.inProcess = true;
+  gwes::screen::Run(backend, setup, PaintMain);
+  // Five messages, each asking for a repaint, make one frame with the last colour; later idle
+  // moments with nothing new present nothing.
+  ASSERT_EQ(backend.presents.size(), 1u);
+  EXPECT_TRUE(backend.presents[0].idle);
+  EXPECT_EQ(backend.presents[0].pixel, 0x00102035u);
+  EXPECT_EQ(g_paints, 1);
+  EXPECT_GE(backend.inputs, 3);
+}
+
+namespace {
+
+DWORD g_holdStart = 0;
+
+LRESULT CALLBACK KeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN || msg == WM_KEYUP) {
+    bool repeat = (lParam & (1 << 30)) != 0;
+    g_events.push_back(std::string(msg == WM_KEYDOWN ? (repeat ? "repeat" : "down") : "up") + " " +
+                       std::to_string(wParam) + " at " + std::to_string(GetMessageTime() - g_holdStart));
+    return 0;
+  }
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+int WINAPI HoldMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  HWND h = MakeTop(TEXT("HoldTest"), KeyProc, TEXT("H"));
+  SetFocus(h);
+  g_holdStart = GetTickCount();
+  return Loop();
+}
+
+}  // namespace
+
+TEST_F(ScreenRun, AHeldKeyRepeatsOnTheClockAndMessagesCarryItsTime) {
+  gwes::ScriptRun run = gwes::RunScript("hold 5 720\nwait 30\nkey 6\n", "", u"", HoldMain);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(g_events, (std::vector<std::string>{"down 53 at 0", "repeat 53 at 500", "repeat 53 at 600",
+                                                "repeat 53 at 700", "up 53 at 720", "down 54 at 750",
+                                                "up 54 at 750"}));
+}
