@@ -110,8 +110,10 @@ double Frame(HWND e, const std::function<void()>& step) {
 
 // The median cost of typing a character in the middle of the text.
 double KeystrokeCost(HWND e, size_t units, int runs) {
-  SendMessageW(e, EM_SETSEL, units / 2, units / 2);
-  SendMessageW(e, EM_SCROLLCARET, 0, 0);
+  Frame(e, [&] {
+    SendMessageW(e, EM_SETSEL, units / 2, units / 2);
+    SendMessageW(e, EM_SCROLLCARET, 0, 0);
+  });
   std::vector<double> t;
   for (int i = 0; i < runs * 20; ++i) t.push_back(Frame(e, [&] { SendMessageW(e, WM_CHAR, 'x', 1); }));
   return Median(t);
@@ -120,8 +122,10 @@ double KeystrokeCost(HWND e, size_t units, int runs) {
 double PageCost(HWND e, size_t units, int runs) {
   std::vector<double> t;
   for (int i = 0; i < runs * 20; ++i) {
-    SendMessageW(e, EM_SETSEL, units / 2, units / 2);
-    SendMessageW(e, EM_SCROLLCARET, 0, 0);
+    Frame(e, [&] {
+      SendMessageW(e, EM_SETSEL, units / 2, units / 2);
+      SendMessageW(e, EM_SCROLLCARET, 0, 0);
+    });
     t.push_back(Frame(e, [&] { SendMessageW(e, WM_KEYDOWN, VK_NEXT, 1); }));
   }
   return Median(t);
@@ -203,7 +207,7 @@ int main(int argc, char** argv) {
   // 1,000 typed characters into the large wrapped document: how far the slow frames stray.
   HWND e = MakeEdit(top, true);
   SetText(e, big);
-  SendMessageW(e, EM_SETSEL, big.size() / 2, big.size() / 2);
+  Frame(e, [&] { SendMessageW(e, EM_SETSEL, big.size() / 2, big.size() / 2); });
   std::vector<double> frames;
   for (int i = 0; i < 1000; ++i) {
     WCHAR c = (i % 12 == 11) ? u' ' : static_cast<WCHAR>(u'a' + i % 26);

@@ -100,14 +100,64 @@ EditLayout::KnownLine EditLayout::lineOfPos(size_t pos) {
   return k;
 }
 
+namespace {
+
+// The length of the line starting at start: the units up to its break, read a block at a time.
+size_t LengthFrom(const TextRope& t, size_t start) {
+  char16_t block[256];
+  size_t n = t.size(), p = start;
+  while (p < n) {
+    size_t got = t.extract(p, sizeof block / sizeof *block, block);
+    for (size_t i = 0; i < got; ++i)
+      if (IsLineBreakUnit(block[i])) return p + i - start;
+    p += got;
+  }
+  return n - start;
+}
+
+// Where the line ending just before `end` (the start of the line after it, past its break) starts.
+size_t StartBefore(const TextRope& t, size_t end) {
+  char16_t block[256];
+  size_t p = end;
+  while (p > 0) {
+    size_t take = std::min<size_t>(p, sizeof block / sizeof *block);
+    t.extract(p - take, take, block);
+    for (size_t i = take; i > 0; --i)
+      if (IsLineBreakUnit(block[i - 1])) return p - take + i;
+    p -= take;
+  }
+  return 0;
+}
+
+}  // namespace
+
 EditLayout::KnownLine EditLayout::lineNumbered(size_t line) {
   for (const KnownLine& k : known_)
     if (k.line == line) return k;
   const TextRope& t = model_.rope();
   KnownLine k;
   k.line = line;
-  k.start = t.lineStart(line);
-  k.length = t.lineLength(line);
+  // A neighbour of a known line is found from it, reading only that line's text (a scroll by rows
+  // meets lines in order); any other through the tree's line index.
+  const KnownLine* before = nullptr;
+  const KnownLine* after = nullptr;
+  for (const KnownLine& n : known_) {
+    if (n.line != SIZE_MAX && n.line + 1 == line) before = &n;
+    if (n.line != SIZE_MAX && n.line == line + 1) after = &n;
+  }
+  if (before) {
+    size_t end = before->start + before->length;
+    k.start = end + ((t.at(end) == u'\r' && t.at(end + 1) == u'\n') ? 2 : 1);
+    k.length = LengthFrom(t, k.start);
+  } else if (after && after->start > 0) {
+    size_t brk = after->start >= 2 && t.at(after->start - 1) == u'\n' && t.at(after->start - 2) == u'\r' ? 2 : 1;
+    size_t end = after->start - brk;
+    k.start = StartBefore(t, end);
+    k.length = end - k.start;
+  } else {
+    k.start = t.lineStart(line);
+    k.length = t.lineLength(line);
+  }
   remember(k);
   return k;
 }
@@ -132,6 +182,13 @@ void EditLayout::adjustKnown(size_t pos, size_t removed, size_t inserted, bool b
   }
 }
 
+bool EditLayout::takeChangeMovesBelow() {
+  bool below = changeMovesBelow_ || (changedLine_ != SIZE_MAX && rowsOf(changedLine_).size() != changedLineRows_);
+  changeMovesBelow_ = false;
+  changedLine_ = SIZE_MAX;
+  return below;
+}
+
 // ---- The row cache ----
 void EditLayout::setGeometry(int wrapWidth, size_t visibleRows) {
   visibleRows_ = std::max<size_t>(visibleRows, 1);
@@ -143,6 +200,8 @@ void EditLayout::setGeometry(int wrapWidth, size_t visibleRows) {
 
 void EditLayout::invalidateAll() {
   cache_.clear();
+  changedFrom_ = 0;
+  changeMovesBelow_ = true;
   known_[0] = known_[1] = KnownLine{};
   haveCount_ = false;
 }
@@ -150,6 +209,7 @@ void EditLayout::invalidateAll() {
 void EditLayout::TextReplaced(size_t pos, size_t removed, size_t inserted) {
   const TextRope& t = model_.rope();
   haveCount_ = false;
+  changedFrom_ = std::min(changedFrom_, pos);
   size_t lines = t.lineCount();
   // With the same count and no break inserted, no break was removed either: only this line changed.
   // Otherwise the lines after it may name other text now.
@@ -168,11 +228,20 @@ void EditLayout::TextReplaced(size_t pos, size_t removed, size_t inserted) {
   }
   adjustKnown(pos, removed, inserted, breaks);
   size_t line = lineOfPos(pos).line;
+  if (changedLine_ != SIZE_MAX && changedLine_ != line) changeMovesBelow_ = true;
   if (breaks) {
+    changeMovesBelow_ = true;
     for (auto it = cache_.begin(); it != cache_.end();) it = it->first >= line ? cache_.erase(it) : std::next(it);
     knownLines_ = lines;
   } else {
-    cache_.erase(line);
+    auto it = cache_.find(line);
+    if (it == cache_.end()) {
+      changeMovesBelow_ = true;
+    } else {
+      if (changedLine_ == SIZE_MAX) changedLineRows_ = it->second.size();
+      cache_.erase(it);
+    }
+    changedLine_ = line;
   }
   if (pos < topPos_) topPos_ = pos + removed <= topPos_ ? topPos_ + inserted - removed : pos;
   topPos_ = std::min(topPos_, t.size());
@@ -257,14 +326,13 @@ EditLayout::Row EditLayout::top() { return rowOfPos(topPos_); }
 void EditLayout::ensureVisible(size_t pos) {
   Row caret = rowOfPos(pos);
   Row first = top();
-  auto before = [](const Row& a, const Row& b) { return a.line < b.line || (a.line == b.line && a.row < b.row); };
-  if (before(caret, first)) {
+  if (Before(caret, first)) {
     setTop(caret);
     return;
   }
   // The last row on screen: walking from the top costs the rows on one screen at most.
   Row last = advance(first, static_cast<long>(visibleRows_) - 1);
-  if (!before(last, caret)) return;
+  if (!Before(last, caret)) return;
   setTop(advance(caret, -(static_cast<long>(visibleRows_) - 1)));
 }
 
@@ -307,6 +375,120 @@ EditLayout::Row EditLayout::rowAt(size_t index) {
     index -= n;
   }
   return Row{};
+}
+
+// ---- Painting ----
+namespace {
+
+int WidthOf(const char16_t* units, size_t n, CharWidths& widths) {
+  int x = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (!IsLowSurrogate(units[i]) && !IsLineBreakUnit(units[i])) x += widths.width(units[i]);
+  return x;
+}
+
+}  // namespace
+
+int XOfPos(EditLayout& layout, CharWidths& widths, EditLayout::Row row, size_t pos) {
+  const TextRope& t = layout.model().rope();
+  size_t start = layout.rowStart(row);
+  if (pos <= start) return 0;
+  std::vector<char16_t> units(pos - start);
+  t.extract(start, units.size(), units.data());  // one walk of the tree, not one a character
+  return WidthOf(units.data(), units.size(), widths);
+}
+
+long ScreenRowOf(EditLayout& layout, size_t pos) {
+  EditLayout::Row at = layout.rowOfPos(pos), r = layout.top();
+  if (at.line < r.line || (at.line == r.line && at.row < r.row)) return -1;
+  long rows = static_cast<long>(layout.visibleRows());
+  for (long i = 0; i <= rows; ++i) {
+    if (r == at) return i;
+    EditLayout::Row next = layout.advance(r, 1);
+    if (next == r) break;
+    r = next;
+  }
+  return rows + 1;
+}
+
+namespace {
+
+// One run of a row in one look; tabs advance by their width and draw nothing but the background.
+void DrawRun(HDC dc, const std::vector<char16_t>& units, size_t from, size_t to, int& x, int y, int height,
+             CharWidths& widths, uint32_t fg, uint32_t bg) {
+  SetTextColor(dc, fg);
+  SetBkColor(dc, bg);
+  size_t i = from;
+  while (i < to) {
+    size_t j = i;
+    int w = 0;
+    while (j < to && units[j] != u'\t') w += IsLowSurrogate(units[j]) ? 0 : widths.width(units[j]), ++j;
+    RECT cell{x, y, x + w, y + height};
+    if (j > i)
+      ExtTextOutW(dc, x, y, ETO_OPAQUE, &cell, reinterpret_cast<LPCWSTR>(units.data() + i), static_cast<UINT>(j - i),
+                  nullptr);
+    x += w;
+    if (j < to) {  // a tab: its gap
+      int tw = widths.width(u'\t');
+      RECT gap{x, y, x + tw, y + height};
+      ExtTextOutW(dc, x, y, ETO_OPAQUE, &gap, nullptr, 0, nullptr);
+      x += tw;
+      ++j;
+    }
+    i = j;
+  }
+}
+
+}  // namespace
+
+void PaintRows(EditLayout& layout, CharWidths& widths, const EditPaint& p) {
+  HDC dc = static_cast<HDC>(p.dc);
+  const TextRope& t = layout.model().rope();
+  HBRUSH back = CreateSolidBrush(p.back);
+  RECT all{p.left, p.top, p.right, p.bottom};
+  FillRect(dc, &all, back);
+  DeleteObject(back);
+  SetBkMode(dc, OPAQUE);
+  EditLayout::Row row = layout.top();
+  std::vector<char16_t> units;
+  int caretX = -1, caretY = 0;
+  for (int y = p.top; y < p.bottom; y += p.lineHeight) {
+    size_t start = layout.rowStart(row), end = layout.rowEnd(row);
+    units.resize(end - start);
+    t.extract(start, end - start, units.data());
+    int x = p.left + p.leftMargin - p.xOffset;
+    size_t a = std::clamp(p.selStart, start, end) - start, b = std::clamp(p.selEnd, start, end) - start;
+    DrawRun(dc, units, 0, a, x, y, p.lineHeight, widths, p.text, p.back);
+    DrawRun(dc, units, a, b, x, y, p.lineHeight, widths, p.selText, p.selBack);
+    DrawRun(dc, units, b, units.size(), x, y, p.lineHeight, widths, p.text, p.back);
+    if (p.compEnd > p.compStart && p.compStart < end && p.compEnd > start) {
+      int base = p.left + p.leftMargin - p.xOffset;
+      int x0 = base + WidthOf(units.data(), std::max(p.compStart, start) - start, widths);
+      int x1 = base + WidthOf(units.data(), std::min(p.compEnd, end) - start, widths);
+      HBRUSH line = CreateSolidBrush(p.text);
+      RECT under{x0, y + p.lineHeight - 1, x1, y + p.lineHeight};
+      FillRect(dc, &under, line);
+      DeleteObject(line);
+    }
+    if (p.caret && p.caretPos >= start && p.caretPos <= end && caretX < 0) {
+      // At a row's end the caret belongs to the next row when that row starts there.
+      EditLayout::Row next = layout.advance(row, 1);
+      bool nextStartsHere = !(next == row) && next.line == row.line && layout.rowStart(next) == p.caretPos;
+      if (!nextStartsHere) {
+        caretX = p.left + p.leftMargin - p.xOffset + WidthOf(units.data(), p.caretPos - start, widths);
+        caretY = y;
+      }
+    }
+    EditLayout::Row next = layout.advance(row, 1);
+    if (next == row) break;
+    row = next;
+  }
+  if (caretX >= 0) {
+    HBRUSH ink = CreateSolidBrush(p.text);
+    RECT bar{caretX, caretY, caretX + 1, caretY + p.lineHeight};
+    FillRect(dc, &bar, ink);
+    DeleteObject(ink);
+  }
 }
 
 }  // namespace gwes
