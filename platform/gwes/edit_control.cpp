@@ -187,14 +187,15 @@ void ShowCaretRow(EditState* st) {
   size_t top = l.rowStart(l.top());
   size_t changed = l.takeChangedFrom();
   size_t comp = st->compLength ? st->compStart : SIZE_MAX;
-  if (scrolled || top != st->shownTop) {
+  if (!IsWindowVisible(st->hwnd)) {
+    l.takeChangeMovesBelow();  // nothing on screen to repaint
+  } else if (scrolled || top != st->shownTop) {
     InvalidateRect(st->hwnd, nullptr, FALSE);
   } else {
     if (changed != SIZE_MAX) {
       // The changed line's rows, and everything below only when the rows below moved.
       bool below = l.takeChangeMovesBelow();
-      const TextRope& t = m.rope();
-      size_t line = t.lineFromPos(std::min(changed, t.size()));
+      size_t line = l.rowOfPos(changed).line;
       size_t end = below ? changed : l.rowEnd(EditLayout::Row{line, l.rowsOf(line).size() - 1});
       InvalidateRows(st, changed, end, below);
     }
