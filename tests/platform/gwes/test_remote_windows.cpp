@@ -25,6 +25,7 @@ namespace {
 
 constexpr const WCHAR* kPeerClass = TEXT("QPeerClass");
 constexpr ULONG_PTR kHang = 99;
+constexpr ULONG_PTR kAnswerBack = 7;
 int g_report = -1;
 
 void Report(const std::string& line) {
@@ -36,6 +37,12 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) {
     auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lParam);
     if (cds->dwData == kHang) pause();
+    if (cds->dwData == kAnswerBack) {
+      // Sends to the sender's window before answering: the sender, still waiting, must run it.
+      COPYDATASTRUCT back{kAnswerBack + 1, 0, nullptr};
+      return SendMessageW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd),
+                          reinterpret_cast<LPARAM>(&back));
+    }
     std::u16string text(static_cast<const char16_t*>(cds->lpData), cds->cbData / 2);
     if (!text.empty() && text.back() == u'\0') text.pop_back();
     Report("copydata data=" + std::to_string(cds->dwData) + " text=" + qrt::ToUtf8(text) +
@@ -224,4 +231,17 @@ TEST_F(RemoteWindowTest, DevicesDeepInTheHostFileSystemWorkToo) {
   ASSERT_NE(peer, nullptr);
   EXPECT_EQ(Hand(peer, me, 2, u"deep"), 0x1002);
   EXPECT_EQ(Line(), "copydata data=2 text=deep from=1");
+}
+
+TEST_F(RemoteWindowTest, TheReceiverMaySendBackBeforeItAnswers) {
+  auto* answering = +[](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == WM_COPYDATA) return 0x2000 + static_cast<LRESULT>(reinterpret_cast<COPYDATASTRUCT*>(lParam)->dwData);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  };
+  HWND me = Make();
+  SetWindowLongPtrW(me, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(answering));
+  ASSERT_TRUE(StartPeer());
+  HWND peer = FindWindowW(kPeerClass, nullptr);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(Hand(peer, me, kAnswerBack, u"x"), 0x2000 + static_cast<LRESULT>(kAnswerBack) + 1);
 }
