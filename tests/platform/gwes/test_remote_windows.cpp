@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/fsuid.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,4 +246,37 @@ TEST_F(RemoteWindowTest, TheReceiverMaySendBackBeforeItAnswers) {
   HWND peer = FindWindowW(kPeerClass, nullptr);
   ASSERT_NE(peer, nullptr);
   EXPECT_EQ(Hand(peer, me, kAnswerBack, u"x"), 0x2000 + static_cast<LRESULT>(kAnswerBack) + 1);
+}
+
+TEST_F(RemoteWindowTest, MalformedRequestsAreDroppedAndTheReceiverGoesOn) {
+  ASSERT_TRUE(StartPeer());
+  const std::string path = SocketOf(peers_.back());
+  auto frame = [](uint32_t length, const std::string& body) {
+    std::string out(reinterpret_cast<const char*>(&length), 4);
+    return out + body;
+  };
+  const std::string rows[] = {
+      frame(0xFFFFFFFFu, ""),                 // larger than any request
+      frame(10, "0123456789"),                // too short for its fields
+      frame(100, "abcde"),                    // ends before its length
+      frame(48, std::string(32, '\0') + std::string("\xFE\xFF\xFF\x7F", 4) + std::string(12, '\0')),  // a text past the end
+  };
+  for (const std::string& bytes : rows) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    shutdown(fd, SHUT_WR);
+    char c;
+    EXPECT_EQ(read(fd, &c, 1), 0) << "no answer to a malformed request";
+    close(fd);
+  }
+  EXPECT_NE(FindWindowW(kPeerClass, nullptr), nullptr) << "the receiver still answers";
+  std::string log = qtest::ReadHostFile(device.Host("\\.device\\debug.log"));
+  EXPECT_NE(log.find("windows: refused a request of 4294967295 bytes"), std::string::npos);
+  EXPECT_NE(log.find("windows: dropped a malformed request"), std::string::npos);
 }
