@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "listings.h"
 #include "paths.h"
 
 namespace fs = std::filesystem;
@@ -28,12 +29,8 @@ namespace coredll {
 
 // ---- Names ----
 
-char16_t FoldCase(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
-  if (c == 0xFF) return 0x178;
-  return c;
-}
+// Names are the same ignoring case when their small forms are, as _wcsicmp compares them.
+char16_t FoldCase(char16_t c) { return SmallOf(c); }
 
 bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;
@@ -175,7 +172,10 @@ bool ResolvePath(const WCHAR* devicePath, ResolvedPath& out, bool allowWildcards
       bool wild = parts[i].find_first_of(u"?*") != std::u16string::npos;
       std::string found;
       struct stat st;
-      if (!wild && Lookup(dir, parts[i], name8, found, st)) {
+      if (!wild && !out.viaHost && KeptFolder(dir, name8, i == 0)) {
+        out.exists = true;
+        out.host = prefix + "/" + name8;
+      } else if (!wild && Lookup(dir, parts[i], name8, found, st)) {
         out.exists = true;
         out.host = prefix + "/" + found;
       } else {
@@ -183,11 +183,17 @@ bool ResolvePath(const WCHAR* devicePath, ResolvedPath& out, bool allowWildcards
       }
       return true;
     }
+    // A folder a kept listing shows is walked through without asking the file system.
+    if (!out.viaHost && KeptFolder(dir, name8, i == 0)) {
+      dir = prefix + "/" + name8;
+      continue;
+    }
     std::string found;
     struct stat st;
     if (!Lookup(dir, parts[i], name8, found, st)) return Fail(ERROR_PATH_NOT_FOUND);
     std::string path = prefix + "/" + found;
     if (S_ISLNK(st.st_mode)) {
+      out.throughLink = true;
       std::string target = Canonical(path);
       if (target.empty()) return Fail(ERROR_PATH_NOT_FOUND);
       bool card = !out.viaHost && i == 0;

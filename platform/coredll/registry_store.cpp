@@ -1,10 +1,12 @@
 // The registry's database.
 //
-//   Connection  the device database (registry.db) and the batch that may be open on it
-//   Statements  the retry that follows setting a file aside, one transaction per write
-//   Keys        walk and create paths, liveness, delete a tree
-//   Values      get, set, delete
-//   Listing     subkeys and values by index
+//   Connection      the device database (registry.db) and the batch that may be open on it
+//   Write sequence  the device-wide counter of committed writes
+//   Statements      the retry that follows setting a file aside, one transaction per write
+//   Keys            walk and create paths, liveness, delete a tree
+//   Values          get, set, delete
+//   Listing         subkeys and values by index, read ahead per handle
+//   Batches         many writes as one transaction
 #include "registry_store.h"
 
 #include <fcntl.h>
@@ -125,13 +127,18 @@ void BindBlob(sqlite3_stmt* s, int i, const void* p, size_t n) {
 void BindName(sqlite3_stmt* s, int i, const std::u16string& t) { BindBlob(s, i, t.data(), t.size() * 2); }
 
 // Names compare by their upper-cased units, kept big-endian so that the database's byte order is
-// the order of the units.
+// the order of the units. The fold is stored with every name, so it stays the one the stores on
+// devices were written with (ASCII and Latin-1 letters raised): raising more letters here would leave
+// their existing names unfound until the stored folds are rebuilt.
+char16_t StoredFold(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
+  return c;
+}
 std::string Fold(const std::u16string& name) {
-  std::u16string up = name;
-  _wcsupr(up.data());
   std::string out;
-  out.reserve(up.size() * 2);
-  for (char16_t c : up) {
+  out.reserve(name.size() * 2);
+  for (char16_t u : name) {
+    char16_t c = StoredFold(u);
     out.push_back(static_cast<char>(c >> 8));
     out.push_back(static_cast<char>(c & 0xff));
   }
@@ -194,6 +201,8 @@ LONG Run(F op) {
 // of the batch's transaction instead, undone alone when it fails.
 template <typename F>
 LONG Transaction(F body) {
+  // The writes of a batch that was lost must not land one by one outside it.
+  if (g_batchLost) return ERROR_BADDB;
   const char* begin = g_batch ? "SAVEPOINT one" : "BEGIN IMMEDIATE";
   const char* commit = g_batch ? "RELEASE one" : "COMMIT";
   const char* undo = g_batch ? "ROLLBACK TO one; RELEASE one" : "ROLLBACK";
@@ -203,6 +212,9 @@ LONG Transaction(F body) {
   LONG result = body();
   if (result == ERROR_SUCCESS && FaultShouldFail(qrt::Fault::Registry)) result = FaultError(qrt::Fault::Registry);
   if (result == ERROR_SUCCESS) {
+    // Raised on both sides of the commit, so that a process dying between its commit and the second
+    // raise can leave stale only a listing read in the instant between the first raise and the commit.
+    if (!g_batch) RaiseSeq();
     rc = sqlite3_exec(g_db, commit, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
       if (!g_batch) RaiseSeq();
@@ -519,6 +531,7 @@ LONG EndRegistryBatch(bool commit) {
   g_batch = false;
   ++g_writes;  // what a dropped batch wrote is gone again
   if (commit) {
+    RaiseSeq();
     int rc = sqlite3_exec(g_db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
       RaiseSeq();

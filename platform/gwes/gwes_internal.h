@@ -108,6 +108,9 @@ void DropThreadWindows(DWORD thread);
 // Marks the window (and, with children, its visible descendants) as needing paint; wakes its queue.
 // With `erase`, the paint erases the background first (children invalidated with it always do).
 void InvalidateLocked(Window* w, const RECT* rect, bool children, bool erase = true);
+// Windows other than `leaving` (and its descendants) under `screenArea` get it added to their update
+// regions, with the background to erase: `leaving` stops covering it.
+void ExposeLocked(const RECT& screenArea, HWND leaving);
 // Empties the update region; gives its rectangle when rect is not null. False when there was none.
 bool TakeUpdateRect(HWND hwnd, RECT* rect);
 
@@ -247,6 +250,8 @@ bool QueueIdle(DWORD thread);
 using SoftKeySource = bool (*)(HWND top, std::u16string* left, std::u16string* right);
 void SetSoftKeySource(SoftKeySource source);
 bool SoftKeyLabels(HWND top, std::u16string* left, std::u16string* right);
+// The bold system font the shell draws its bands in (made once for the process).
+HFONT ShellFont();
 }  // namespace gwes
 
 // ---- Windows of other processes of the device (remote_windows.cpp) ----

@@ -47,7 +47,7 @@ struct Bands {
 // What the bands show now (the foreground window's text, the focus's indicator, its bar's labels).
 Bands CurrentBands();
 // Repaints the title band when what it shows changed, and presents the screen through `backend` when
-// its pixels differ from the frame presented last. True when it presented.
+// anything was drawn on it since the frame presented last (and the first time). True when it presented.
 bool ComposeAndPresent(Backend& backend);
 // Forgets the last presented frame (the next ComposeAndPresent presents).
 void ResetPresented();

@@ -3,6 +3,8 @@
 // The run's clock is the host's.
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "screen.h"
 
 namespace gwes::screen {
@@ -71,6 +73,15 @@ void TypedText(const char* utf8) {
 class Sdl final : public Backend {
  public:
   bool Open(int zoom, const std::string& title, std::string* error) {
+    // SDL falls back to drivers that show nothing (offscreen, dummy, the console); without a desktop to
+    // show the window on, the run says so instead, unless the user chose a driver.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    bool desktop = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+                   (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+    if (!desktop && !(chosen && *chosen)) {
+      *error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+      return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       *error = std::string("no display to open a window on (") + SDL_GetError() + ")";
       return false;

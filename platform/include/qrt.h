@@ -54,8 +54,8 @@ void ClearFaults();
 // EndRegistryBatch is one transaction, kept whole by EndRegistryBatch(true) and dropped whole by
 // EndRegistryBatch(false), by a failure to commit, or when the process ends first. A write that
 // fails inside a batch leaves nothing of itself, and the batch goes on. Both return the platform's
-// error code; EndRegistryBatch(true) reports a batch that was lost meanwhile (the device switched,
-// the file set aside) as an error. ----
+// error code. A batch lost meanwhile (the device switched, the file set aside) refuses its later
+// writes (ERROR_BADDB) and EndRegistryBatch(true) reports it as an error. ----
 LONG BeginRegistryBatch();
 LONG EndRegistryBatch(bool commit);
 

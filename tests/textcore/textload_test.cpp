@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "faultloop.h"
 #include "fixture.h"
 #include "pwi_builder.h"
 #include "textfile.h"
@@ -167,30 +168,37 @@ TEST_F(LoadTest, AllocationFaultLoop) {
   const char* kMemory = "Memory Error|There is not enough memory to open the file.|16";
   for (const char* name : {"f.txt", "f.pwi"}) {
     std::string bytes = std::string(name) == "f.pwi" ? "plain note" : "some text";
+    SCOPED_TRACE(name);
     int failures = 0;
-    for (int n = 1;; ++n) {
-      ASSERT_LT(n, 50) << "the loop never completed";
-      SetEditorText(u"before");
-      SendMessageW(edit_, EM_SETSEL, 6, 6);
-      qrt::ClearMessageBoxLog();
-      qrt::ClearCursorLog();
-      qtest::WriteHostFile(Host(std::string("\\My Documents\\") + name), bytes);
-      std::u16string path = qrt::FromUtf8(std::string("\\My Documents\\") + name);
-      HCURSOR before = GetCursor();
-      qrt::FailNth(qrt::Fault::Alloc, n, ERROR_NOT_ENOUGH_MEMORY);
-      DWORD result = LoadTextFile(reinterpret_cast<LPCWSTR>(path.c_str()));
-      bool faulted = qrt::FaultCalls(qrt::Fault::Alloc) >= n;
-      qrt::ClearFaults();
-      if (result == 1) {
-        EXPECT_EQ(EditorText(), u"before" + qrt::FromUtf8(bytes)) << name << " n=" << n;
-        if (!faulted) break;
-        continue;  // the failed allocation was one the load can do without (a converted note's units)
-      }
-      ++failures;
-      EXPECT_EQ(Boxes(), std::vector<std::string>{kMemory}) << name << " n=" << n;
-      EXPECT_EQ(EditorText(), u"before") << name << " n=" << n;
-      if (!qrt::CursorLog().empty()) ExpectCursorRestored(before, name);
-    }
+    const std::u16string path = qrt::FromUtf8(std::string("\\My Documents\\") + name);
+    HCURSOR before = nullptr;
+    DWORD result = 0;
+    qtest::RunFaultLoop({.kind = qrt::Fault::Alloc,
+                         .error = ERROR_NOT_ENOUGH_MEMORY,
+                         .prepare =
+                             [&] {
+                               SetEditorText(u"before");
+                               SendMessageW(edit_, EM_SETSEL, 6, 6);
+                               qrt::ClearMessageBoxLog();
+                               qrt::ClearCursorLog();
+                               qtest::WriteHostFile(Host(std::string("\\My Documents\\") + name), bytes);
+                               before = GetCursor();
+                             },
+                         .operation = [&] { result = LoadTextFile(reinterpret_cast<LPCWSTR>(path.c_str())); },
+                         .check =
+                             [&](const qtest::FaultRun&) {
+                               // A load may also succeed past a failed allocation it can do without (a converted
+                               // note's units).
+                               if (result == 1) {
+                                 EXPECT_EQ(EditorText(), u"before" + qrt::FromUtf8(bytes));
+                                 return;
+                               }
+                               ++failures;
+                               EXPECT_EQ(Boxes(), std::vector<std::string>{kMemory});
+                               EXPECT_EQ(EditorText(), u"before");
+                               if (!qrt::CursorLog().empty()) ExpectCursorRestored(before, name);
+                             },
+                         .limit = 50});
     // A note's text buffer is optional (without it the file is decoded by its detected encoding), so
     // only its file buffer fails the load; a text file has the file buffer and the text buffer.
     EXPECT_EQ(failures, std::string(name) == "f.pwi" ? 1 : 2) << name;

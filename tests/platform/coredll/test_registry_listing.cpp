@@ -68,7 +68,9 @@ TEST_F(RegistryListing, EveryStepCostsTheSameWhereverItLies) {
 class RegistryListingUnshared : public RegistryListing, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    if (GetParam()) ASSERT_EQ(mkdir(device.Host("\\.device\\registry.seq").c_str(), 0777), 0);
+    if (GetParam()) {
+      ASSERT_EQ(mkdir(device.Host("\\.device\\registry.seq").c_str(), 0777), 0);
+    }
   }
 };
 

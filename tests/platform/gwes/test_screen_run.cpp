@@ -31,16 +31,19 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-HWND MakeMain(const WCHAR* title) {
+// A visible top-level window of its own class, in front.
+HWND MakeTop(const WCHAR* cls, WNDPROC proc, const WCHAR* title) {
   WNDCLASSW wc{};
-  wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = kMainClass;
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = cls;
   RegisterClassW(&wc);
-  HWND h = CreateWindowExW(0, kMainClass, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  HWND h = CreateWindowExW(0, cls, title, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           nullptr, nullptr, nullptr, nullptr);
   SetForegroundWindow(h);
   return h;
 }
+
+HWND MakeMain(const WCHAR* title) { return MakeTop(kMainClass, MainProc, title); }
 
 int Loop() {
   MSG m;
@@ -207,6 +210,7 @@ LRESULT CALLBACK PaintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ValidateRect(hwnd, nullptr);
     gwes::gdi::Surface s = gwes::gdi::ScreenSurface();
     s.pixels[100 * s.stride + 5] = g_colour;  // stands for what the window draws
+    gwes::gdi::MarkScreenDirty(RECT{5, 100, 6, 101});
     return 0;
   }
   if (msg == WM_USER) {
@@ -219,12 +223,7 @@ LRESULT CALLBACK PaintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 int WINAPI PaintMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = PaintProc;
-  wc.lpszClassName = TEXT("PaintTest");
-  RegisterClassW(&wc);
-  HWND h = CreateWindowExW(0, TEXT("PaintTest"), TEXT("P"), WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
-                           nullptr);
+  HWND h = MakeTop(TEXT("PaintTest"), PaintProc, TEXT("P"));
   for (uint32_t c = 1; c <= 5; ++c) PostMessageW(h, WM_USER, 0x00102030u + c, 0);
   return Loop();
 }
@@ -243,4 +242,36 @@ TEST_F(ScreenRun, TheScreenPresentsOnceTheQueueIsIdleAndOnlyWhenItChanged) {
   EXPECT_EQ(backend.presents[0].pixel, 0x00102035u);
   EXPECT_EQ(g_paints, 1);
   EXPECT_GE(backend.inputs, 3);
+}
+
+namespace {
+
+DWORD g_holdStart = 0;
+
+LRESULT CALLBACK KeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN || msg == WM_KEYUP) {
+    bool repeat = (lParam & (1 << 30)) != 0;
+    g_events.push_back(std::string(msg == WM_KEYDOWN ? (repeat ? "repeat" : "down") : "up") + " " +
+                       std::to_string(wParam) + " at " + std::to_string(GetMessageTime() - g_holdStart));
+    return 0;
+  }
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+int WINAPI HoldMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  HWND h = MakeTop(TEXT("HoldTest"), KeyProc, TEXT("H"));
+  SetFocus(h);
+  g_holdStart = GetTickCount();
+  return Loop();
+}
+
+}  // namespace
+
+TEST_F(ScreenRun, AHeldKeyRepeatsOnTheClockAndMessagesCarryItsTime) {
+  gwes::ScriptRun run = gwes::RunScript("hold 5 720\nwait 30\nkey 6\n", "", u"", HoldMain);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(g_events, (std::vector<std::string>{"down 53 at 0", "repeat 53 at 500", "repeat 53 at 600",
+                                                "repeat 53 at 700", "up 53 at 720", "down 54 at 750",
+                                                "up 54 at 750"}));
 }
