@@ -58,3 +58,14 @@ LRESULT Guarded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace gwes::ctl
+
+// ---- Small shapes the controls and the pop-up menu draw ----
+namespace gwes::ctl {
+
+enum class Arrow { Left, Right, Up, Down };
+// A solid triangle pointing `way`, centred in `box`, `size` pixels from its base to its point.
+void DrawArrow(HDC dc, const RECT& box, Arrow way, int size, COLORREF colour);
+// A tick centred in `box`, as a checked menu item and a check box show it.
+void DrawCheckMark(HDC dc, const RECT& box, COLORREF colour);
+
+}  // namespace gwes::ctl
