@@ -170,9 +170,7 @@ class MenuView {
     if (!dc) return;
     RECT all{0, 0, width_, height_};
     FillRect(dc, &all, GetSysColorBrush(COLOR_MENU));
-    HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
-    RECT edges[] = {{0, 0, width_, 1}, {0, height_ - 1, width_, height_}, {0, 0, 1, height_}, {width_ - 1, 0, width_, height_}};
-    for (const RECT& e : edges) FillRect(dc, &e, frame);
+    ctl::DrawFrame(dc, all, GetSysColorBrush(COLOR_WINDOWFRAME));
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
     SetBkMode(dc, TRANSPARENT);
     int number = 0;
