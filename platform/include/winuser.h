@@ -206,6 +206,35 @@
 #define EM_GETINPUTMODE 0x00DD
 #define EM_SETINPUTMODE 0x00DE
 
+// ---- Keypad text input: input modes and case modifiers, CAPEDIT's messages ----
+#define EIM_SPELL 0
+#define EIM_AMBIG 1
+#define EIM_NUMBERS 2
+#define EIM_TEXT 3
+#define EIM_MASK 0x0000000F
+#define EIM_MODE(x) ((x) & EIM_MASK)
+#define EIMMF_SETCLR_SHIFT 0x00010000
+#define EIMMF_SHIFT 0x00020000
+#define EIMMF_SETCLR_CAPSLOCK 0x00040000
+#define EIMMF_CAPSLOCK 0x00080000
+#define EIMMF_MASK 0x00FF0000
+#define EIM_MODIFIERS(x) ((x) & EIMMF_MASK)
+#define Edit_SetInputMode(hwnd, mode) ((BOOL)SendMessageW((hwnd), EM_SETINPUTMODE, 0, (LPARAM)(mode)))
+#define Edit_GetInputMode(hwnd, fActual) ((int)SendMessageW((hwnd), EM_GETINPUTMODE, 0, (LPARAM)(fActual)))
+#define CEM_UPCASEALLWORDS (WM_USER + 1)
+#define CEM_ENABLEUPCASE (WM_USER + 2)
+#define EM_CANPASTE (WM_USER + 50)
+#define EC_LEFTMARGIN 0x0001
+#define EC_RIGHTMARGIN 0x0002
+#define EC_USEFONTINFO 0xFFFF
+#ifndef SB_LINEUP
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#endif
+// ---- end of keypad text input ----
+
 #define EN_SETFOCUS 0x0100
 #define EN_KILLFOCUS 0x0200
 #define EN_CHANGE 0x0300
@@ -1052,4 +1081,13 @@ QRT_EXTERN_C HANDLE SetClipboardData(UINT uFormat, HANDLE hMem);
 QRT_EXTERN_C HANDLE GetClipboardData(UINT uFormat);
 QRT_EXTERN_C BOOL IsClipboardFormatAvailable(UINT format);
 QRT_EXTERN_C HWND GetClipboardOwner(void);
+#endif  // RC_INVOKED
+
+// ---- The case of letters (one table, shared with the _wcs* functions and the device's file names) ----
+#ifndef RC_INVOKED
+// With a pointer whose high word is 0, maps the one character in its low word and returns it.
+QRT_EXTERN_C LPWSTR CharUpperW(LPWSTR lpsz);
+QRT_EXTERN_C LPWSTR CharLowerW(LPWSTR lpsz);
+QRT_EXTERN_C DWORD CharUpperBuffW(LPWSTR lpsz, DWORD cchLength);
+QRT_EXTERN_C DWORD CharLowerBuffW(LPWSTR lpsz, DWORD cchLength);
 #endif  // RC_INVOKED
