@@ -114,7 +114,7 @@ class Driver {
           return;
         case Phase::Waiting:
         case Phase::Holding:
-          if (PassTime(nextDue)) return;
+          if (PassTime()) return;
           continue;  // the wait is over: the next step
         case Phase::Launched:
           if (!ChildEnded()) return;
@@ -186,11 +186,10 @@ class Driver {
 
   // One piece of a wait or a hold: moves the clock to whatever falls due next within it (each timer in
   // its turn, so the program sees them in order) and lets the program run. False once the step is over.
-  bool PassTime(uint64_t nextDue) {
+  bool PassTime() {
     uint64_t now = qrt::ClockNow();
     uint64_t next = std::min(target_, NextTimerDue());
     if (phase_ == Phase::Holding) next = std::min(next, nextRepeat_);
-    (void)nextDue;
     if (next > now) {
       if (backend_.ManualClock()) {
         qrt::AdvanceClock(next - now);
