@@ -85,15 +85,18 @@ void LineRop2(const Target& t, int x0, int y0, int x1, int y1, const LOGPEN& pen
   int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
   int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
+  RECT touched{};
   for (int step = 0; x0 != x1 || y0 != y1; ++step) {
     if (DashOn(pen, step)) {
       int half = (width - 1) / 2;
-      FillRop2(t, RECT{x0 - half, y0 - half, x0 - half + width, y0 - half + width}, color, rop2);
+      RECT b = FillRop2Quietly(t, RECT{x0 - half, y0 - half, x0 - half + width, y0 - half + width}, color, rop2);
+      touched = UnionOf(touched, b);
     }
     int e2 = 2 * err;
     if (e2 >= dy) err += dy, x0 += sx;
     if (e2 <= dx) err += dx, y0 += sy;
   }
+  Touched(t, touched);
 }
 
 // Runs `draw` on the DC's record and target under GdiLock(); `fail` for a handle that names no DC.

@@ -618,6 +618,39 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
   return TRUE;
 }
 
+// Also how many characters fit in `nMaxExtent` and where each one ends; a pair of surrogates ends at
+// its second unit, the first unit sharing the pair's start.
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit, LPINT lpnDx,
+                           LPSIZE lpSize) {
+  LOGFONTW lf;
+  if (!FontOfDc(hdc, &lf)) return FALSE;
+  if (!lpSize || cchString < 0 || (cchString > 0 && !lpszString)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  SIZE size{};
+  int fit = 0;
+  bool ok = WithFace(lf, [&](const Realized& r) {
+    long long width = 0;
+    for (int i = 0, units = 1; i < cchString; i += units) {
+      char32_t cp = CodePointAt(lpszString, cchString, i, &units);
+      long long start = width;
+      width += AdvanceOf(r, cp);
+      if (width <= nMaxExtent || nMaxExtent < 0) fit = i + units;
+      if (lpnDx) {
+        if (units == 2) lpnDx[i] = static_cast<int>(std::min<long long>(start, 0x7FFFFFFF));
+        lpnDx[i + units - 1] = static_cast<int>(std::min<long long>(width, 0x7FFFFFFF));
+      }
+    }
+    size.cx = static_cast<LONG>(std::min<long long>(width, 0x7FFFFFFF));
+    size.cy = r.size->tm.tmHeight;
+  });
+  if (!ok) return FALSE;
+  if (lpnFit) *lpnFit = fit;
+  *lpSize = size;
+  return TRUE;
+}
+
 // The name of the face the host realized the font with, which is what text is drawn in.
 int GetTextFaceW(HDC hdc, int c, LPWSTR lpName) {
   LOGFONTW lf;

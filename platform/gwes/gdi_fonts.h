@@ -1,8 +1,9 @@
 // Fonts of GDI inside gwes: logical fonts realized as host font files (matched through fontconfig) and
 // measured with FreeType. Not exported to programs.
 //
-// Locking: the font cache has a lock of its own (FontLock) that is never held while GdiLock() is taken
-// or while a program's callback runs. Callers copy the LOGFONTW out under GdiLock() first.
+// Locking: the font cache has a lock of its own (FontLock). Text is drawn with GdiLock() held and then
+// FontLock; nothing takes GdiLock() while holding FontLock, and no program callback runs under it.
+// Measuring callers copy the LOGFONTW out under GdiLock() first and let go of it.
 #pragma once
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -7,6 +7,7 @@
 // while calling into the window core (window geometry is read before it is taken). The font cache's lock
 // may be taken while GdiLock() is held (text is drawn under both), never the other way round.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <variant>
@@ -29,7 +30,7 @@ LOGFONTW SystemFontRecord();
 
 // ---- Object records, one per kind ----
 // The order of the alternatives is the order of Kind, so a record's index names its kind.
-enum class Kind : uint8_t { Free, Font, Brush, Pen, Dc, Bitmap };
+enum class Kind : uint8_t { Free, Font, Brush, Pen, Dc, Bitmap, Region };
 
 struct FontRecord {
   LOGFONTW lf{};  // kept exactly as given: GetObjectW hands back the record the font was made from
@@ -76,7 +77,13 @@ struct DcRecord {
   bool programClip = false;  // the program narrowed the clip (GetClipBox reports it, SelectClipRgn undoes it)
 };
 
-using Record = std::variant<std::monostate, FontRecord, BrushRecord, PenRecord, DcRecord, BitmapRecord>;
+// A region: rectangles that do not overlap, in the coordinates the program gave.
+struct RegionRecord {
+  std::vector<RECT> rects;
+};
+
+using Record =
+    std::variant<std::monostate, FontRecord, BrushRecord, PenRecord, DcRecord, BitmapRecord, RegionRecord>;
 
 struct Object {
   uint16_t generation = 1;
@@ -125,6 +132,8 @@ bool SysColorOf(int index, COLORREF* color);
 using RectList = std::vector<RECT>;
 bool EmptyRect(const RECT& r);
 RECT IntersectOf(const RECT& a, const RECT& b);
+// The bounds of both (an empty one adds nothing).
+RECT UnionOf(const RECT& a, const RECT& b);
 RectList Intersect(const RectList& list, const RECT& r);
 RectList Intersect(const RectList& a, const RectList& b);
 RectList Subtract(const RectList& list, const RECT& r);
@@ -147,7 +156,26 @@ void Touched(const Target& t, const RECT& r);
 inline uint32_t PixelOf(COLORREF c) { return (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu); }
 inline COLORREF ColorOf(uint32_t p) { return (p >> 16 & 0xFFu) | (p & 0xFF00u) | (p & 0xFFu) << 16; }
 
+// Calls `part(rect)` for each piece of `r` the target may draw (inside its surface and its clip), and
+// gives the bounds of those pieces.
+template <typename F>
+RECT ForEachPart(const Target& t, const RECT& r, F&& part) {
+  RECT bounds{};
+  if (!t.surface.pixels || !t.clip) return bounds;
+  RECT in = IntersectOf(r, RECT{0, 0, t.surface.width, t.surface.height});
+  if (EmptyRect(in)) return bounds;
+  for (const RECT& c : *t.clip) {
+    RECT p = IntersectOf(in, c);
+    if (EmptyRect(p)) continue;
+    part(p);
+    bounds = UnionOf(bounds, p);
+  }
+  return bounds;
+}
+
 // ---- Raster operations on targets (gdi_raster.cpp). Rectangles in surface coordinates. ----
+// The same as FillRop2 without telling the screen backends; gives the bounds it changed.
+RECT FillRop2Quietly(const Target& t, const RECT& r, uint32_t color, int rop2);
 // Fills `r` by a binary raster operation (R2_*) of the pen or brush colour with what is there.
 void FillRop2(const Target& t, const RECT& r, uint32_t color, int rop2);
 // Fills `r` by a ternary raster operation with the pattern colour and no source.

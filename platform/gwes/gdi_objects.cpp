@@ -341,6 +341,7 @@ DWORD GetObjectType(HGDIOBJ h) {
     case Kind::Brush: return OBJ_BRUSH;
     case Kind::Pen: return OBJ_PEN;
     case Kind::Bitmap: return OBJ_BITMAP;
+    case Kind::Region: return OBJ_REGION;
     case Kind::Dc: return o->as<DcRecord>().memory ? OBJ_MEMDC : OBJ_DC;
     default: return 0;
   }

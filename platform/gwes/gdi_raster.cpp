@@ -21,6 +21,12 @@ RECT IntersectOf(const RECT& a, const RECT& b) {
   return EmptyRect(r) ? RECT{} : r;
 }
 
+RECT UnionOf(const RECT& a, const RECT& b) {
+  if (EmptyRect(a)) return EmptyRect(b) ? RECT{} : b;
+  if (EmptyRect(b)) return a;
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
 RectList Intersect(const RectList& list, const RECT& r) {
   RectList out;
   for (const RECT& a : list) {
@@ -58,17 +64,7 @@ RectList Subtract(const RectList& list, const RECT& r) {
 
 RECT BoundsOf(const RectList& list) {
   RECT b{};
-  bool any = false;
-  for (const RECT& r : list) {
-    if (EmptyRect(r)) continue;
-    if (!any) {
-      b = r;
-      any = true;
-    } else {
-      b = RECT{std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right),
-               std::max(b.bottom, r.bottom)};
-    }
-  }
+  for (const RECT& r : list) b = UnionOf(b, r);
   return b;
 }
 
@@ -114,13 +110,6 @@ inline uint32_t ApplyRop3(unsigned table, uint32_t pat, uint32_t src, uint32_t d
 
 unsigned TableOf(DWORD rop) { return rop >> 16 & 0xFFu; }
 
-// The parts of `r` the target may draw, already cut to the surface.
-RectList Parts(const Target& t, const RECT& r) {
-  RECT inSurface = IntersectOf(r, RECT{0, 0, t.surface.width, t.surface.height});
-  if (EmptyRect(inSurface) || !t.surface.pixels || !t.clip) return {};
-  return Intersect(*t.clip, inSurface);
-}
-
 }  // namespace
 
 bool RopUsesSource(DWORD rop) {
@@ -131,9 +120,8 @@ bool RopUsesSource(DWORD rop) {
 
 // ---- Fills ----
 
-void FillRop2(const Target& t, const RECT& r, uint32_t color, int rop2) {
-  RectList parts = Parts(t, r);
-  for (const RECT& p : parts) {
+RECT FillRop2Quietly(const Target& t, const RECT& r, uint32_t color, int rop2) {
+  return ForEachPart(t, r, [&](const RECT& p) {
     for (LONG y = p.top; y < p.bottom; ++y) {
       uint32_t* row = t.surface.Row(y);
       if (rop2 == R2_COPYPEN) {
@@ -142,20 +130,21 @@ void FillRop2(const Target& t, const RECT& r, uint32_t color, int rop2) {
         for (LONG x = p.left; x < p.right; ++x) row[x] = ApplyRop2(rop2, color, row[x] & 0xFFFFFFu);
       }
     }
-  }
-  Touched(t, BoundsOf(parts));
+  });
+}
+
+void FillRop2(const Target& t, const RECT& r, uint32_t color, int rop2) {
+  Touched(t, FillRop2Quietly(t, r, color, rop2));
 }
 
 void FillRop3(const Target& t, const RECT& r, uint32_t pattern, DWORD rop) {
   unsigned table = TableOf(rop);
-  RectList parts = Parts(t, r);
-  for (const RECT& p : parts) {
-    for (LONG y = p.top; y < p.bottom; ++y) {
-      uint32_t* row = t.surface.Row(y);
-      for (LONG x = p.left; x < p.right; ++x) row[x] = ApplyRop3(table, pattern, 0, row[x] & 0xFFFFFFu);
-    }
-  }
-  Touched(t, BoundsOf(parts));
+  Touched(t, ForEachPart(t, r, [&](const RECT& p) {
+            for (LONG y = p.top; y < p.bottom; ++y) {
+              uint32_t* row = t.surface.Row(y);
+              for (LONG x = p.left; x < p.right; ++x) row[x] = ApplyRop3(table, pattern, 0, row[x] & 0xFFFFFFu);
+            }
+          }));
 }
 
 // ---- Blits ----
@@ -167,8 +156,6 @@ void Blit(const Target& t, const RECT& r, const Surface& source, int sx, int sy,
   if (dw <= 0 || dh <= 0 || sw == 0 || sh == 0 || !source.pixels) return;
   bool mirrorX = sw < 0, mirrorY = sh < 0;
   int aw = std::abs(sw), ah = std::abs(sh);
-  RectList parts = Parts(t, r);
-  if (parts.empty()) return;
   // Drawing a surface onto itself (scrolling) reads what was there before the blit.
   std::vector<uint32_t> copy;
   Surface src = source;
@@ -183,23 +170,22 @@ void Blit(const Target& t, const RECT& r, const Surface& source, int sx, int sy,
     columns[size_t(i)] = sx + (mirrorX ? aw - 1 - j : j);
   }
   unsigned table = TableOf(rop);
-  for (const RECT& p : parts) {
-    for (LONG y = p.top; y < p.bottom; ++y) {
-      int j = static_cast<int>((int64_t(2 * (y - r.top) + 1) * ah) / (2 * int64_t(dh)));
-      int srcY = sy + (mirrorY ? ah - 1 - j : j);
-      if (srcY < 0 || srcY >= src.height) continue;
-      const uint32_t* in = src.Row(srcY);
-      uint32_t* out = t.surface.Row(y);
-      for (LONG x = p.left; x < p.right; ++x) {
-        int srcX = columns[size_t(x - r.left)];
-        if (srcX < 0 || srcX >= src.width) continue;
-        uint32_t s = in[srcX] & 0xFFFFFFu;
-        if (transparent && s == *transparent) continue;
-        out[x] = ApplyRop3(table, pattern, s, out[x] & 0xFFFFFFu);
-      }
-    }
-  }
-  Touched(t, BoundsOf(parts));
+  Touched(t, ForEachPart(t, r, [&](const RECT& p) {
+            for (LONG y = p.top; y < p.bottom; ++y) {
+              int j = static_cast<int>((int64_t(2 * (y - r.top) + 1) * ah) / (2 * int64_t(dh)));
+              int srcY = sy + (mirrorY ? ah - 1 - j : j);
+              if (srcY < 0 || srcY >= src.height) continue;
+              const uint32_t* in = src.Row(srcY);
+              uint32_t* out = t.surface.Row(y);
+              for (LONG x = p.left; x < p.right; ++x) {
+                int srcX = columns[size_t(x - r.left)];
+                if (srcX < 0 || srcX >= src.width) continue;
+                uint32_t s = in[srcX] & 0xFFFFFFu;
+                if (transparent && s == *transparent) continue;
+                out[x] = ApplyRop3(table, pattern, s, out[x] & 0xFFFFFFu);
+              }
+            }
+          }));
 }
 
 }  // namespace gwes::gdi

@@ -38,14 +38,14 @@ void BlendGlyph(const Pen& pen, const GlyphImage& g, int originX, int originY, R
   RECT box{originX + g.left, originY - g.top, originX + g.left + g.width, originY - g.top + g.height};
   uint32_t tr = pen.text >> 16 & 0xFF, tg = pen.text >> 8 & 0xFF, tb = pen.text & 0xFF;
   const Surface& s = pen.target.surface;
-  RectList parts = Intersect(*pen.clip, IntersectOf(box, RECT{0, 0, s.width, s.height}));
-  for (const RECT& p : parts) {
+  Target within = pen.target;
+  within.clip = pen.clip;
+  RECT b = ForEachPart(within, box, [&](const RECT& p) {
     for (LONG y = p.top; y < p.bottom; ++y) {
       uint32_t* row = s.Row(y);
       const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - box.top) * g.width * (g.lcd ? 3 : 1);
       for (LONG x = p.left; x < p.right; ++x) {
         int i = x - box.left;
-        uint32_t d = row[x];
         unsigned ar, ag, ab;
         if (g.lcd) {
           ar = cov[i * 3], ag = cov[i * 3 + 1], ab = cov[i * 3 + 2];
@@ -53,12 +53,12 @@ void BlendGlyph(const Pen& pen, const GlyphImage& g, int originX, int originY, R
           ar = ag = ab = cov[i];
         }
         if ((ar | ag | ab) == 0) continue;
+        uint32_t d = row[x];
         row[x] = Blend(d >> 16 & 0xFF, tr, ar) << 16 | Blend(d >> 8 & 0xFF, tg, ag) << 8 | Blend(d & 0xFF, tb, ab);
       }
     }
-  }
-  RECT b = BoundsOf(parts);
-  if (!EmptyRect(b)) *touched = EmptyRect(*touched) ? b : BoundsOf(RectList{*touched, b});
+  });
+  *touched = UnionOf(*touched, b);
 }
 
 // Fills `r` (surface coordinates) within the pen's clip.

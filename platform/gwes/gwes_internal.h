@@ -108,6 +108,9 @@ void DropThreadWindows(DWORD thread);
 // Marks the window (and, with children, its visible descendants) as needing paint; wakes its queue.
 // With `erase`, the paint erases the background first (children invalidated with it always do).
 void InvalidateLocked(Window* w, const RECT* rect, bool children, bool erase = true);
+// Windows other than `leaving` (and its descendants) under `screenArea` get it added to their update
+// regions, with the background to erase: `leaving` stops covering it.
+void ExposeLocked(const RECT& screenArea, HWND leaving);
 // Empties the update region; gives its rectangle when rect is not null. False when there was none.
 bool TakeUpdateRect(HWND hwnd, RECT* rect);
 
@@ -266,6 +269,9 @@ BOOL RemoteIsWindow(HWND hwnd);
 LRESULT SendToRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Brings that process's window (and its host window) to the front.
 BOOL RaiseRemote(HWND hwnd);
+// Runs what other threads have sent to the calling thread (a thread waiting for another process runs
+// them meanwhile, so that process may send back to it while it answers). In queue.cpp.
+void RunSentToThisThread();
 // How long a send to another process waits for its answer (5 s; tests shorten it).
 constexpr DWORD kRemoteSendTimeoutMs = 5000;
 void SetRemoteSendTimeout(DWORD ms);

@@ -65,6 +65,26 @@ RECT ScreenRectLocked(Window* w) {
   return r;
 }
 
+namespace {
+
+void ExposeUnderLocked(const std::vector<HWND>& windows, const RECT& area, HWND leaving) {
+  for (HWND h : windows) {
+    Window* w = GetWindowLocked(h);
+    if (!w || h == leaving || w->destroying || !(w->style & WS_VISIBLE)) continue;
+    RECT s = ScreenRectLocked(w);
+    RECT i{std::max(s.left, area.left), std::max(s.top, area.top), std::min(s.right, area.right),
+           std::min(s.bottom, area.bottom)};
+    if (i.left >= i.right || i.top >= i.bottom) continue;
+    RECT client{i.left - s.left, i.top - s.top, i.right - s.left, i.bottom - s.top};
+    InvalidateLocked(w, &client, false, true);
+    ExposeUnderLocked(w->children, area, leaving);
+  }
+}
+
+}  // namespace
+
+void ExposeLocked(const RECT& screenArea, HWND leaving) { ExposeUnderLocked(TopLevelLocked(), screenArea, leaving); }
+
 bool TakeUpdateRect(HWND hwnd, RECT* rect) {
   std::lock_guard<std::mutex> hold(WindowLock());
   Window* w = GetWindowLocked(hwnd);
@@ -101,7 +121,11 @@ extern "C" BOOL ShowWindow(HWND hwnd, int cmd) {
     SendMessageW(hwnd, WM_SHOWWINDOW, FALSE, 0);
     {
       std::lock_guard<std::mutex> hold(WindowLock());
-      if (Window* w = GetWindowLocked(hwnd)) w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+      if (Window* w = GetWindowLocked(hwnd)) {
+        bool shown = VisibleLocked(w);
+        w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+        if (shown) ExposeLocked(ScreenRectLocked(w), hwnd);
+      }
     }
     if (ownThread) ReleaseFocusAndActivation(hwnd);
     return TRUE;
@@ -180,6 +204,7 @@ extern "C" BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy
       return FALSE;
     }
     RECT old = w->rect;
+    RECT oldOnScreen = ScreenRectLocked(w);
     r = old;
     if (!(flags & SWP_NOMOVE)) r = RECT{x, y, x + (old.right - old.left), y + (old.bottom - old.top)};
     if (!(flags & SWP_NOSIZE)) r.right = r.left + std::max(cx, 0), r.bottom = r.top + std::max(cy, 0);
@@ -194,7 +219,13 @@ extern "C" BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy
       else if (a) sib.insert(std::find(sib.begin(), sib.end(), a->handle) + 1, hwnd);
       else sib.insert(sib.begin(), hwnd);
     }
-    if (sized && !(flags & SWP_NOREDRAW)) InvalidateLocked(w, nullptr, false);
+    // Nothing keeps a window's pixels: moved, resized or raised, it paints again, and what it
+    // uncovered paints again beneath it.
+    bool raised = !(flags & SWP_NOZORDER);
+    if ((moved || sized || raised) && !(flags & SWP_NOREDRAW) && VisibleLocked(w)) {
+      InvalidateLocked(w, nullptr, moved || raised);
+      if (moved || sized) ExposeLocked(oldOnScreen, hwnd);
+    }
     topLevel = w->parent == nullptr;
     ownThread = w->thread == CurrentThreadId();
   }

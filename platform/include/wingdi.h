@@ -283,6 +283,8 @@ typedef FONTENUMPROCW FONTENUMPROC;
 
 QRT_EXTERN_C BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
 QRT_EXTERN_C BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+QRT_EXTERN_C BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
+                                        LPINT lpnDx, LPSIZE lpSize);
 QRT_EXTERN_C int GetTextFaceW(HDC hdc, int c, LPWSTR lpName);
 QRT_EXTERN_C int EnumFontFamiliesW(HDC hdc, LPCWSTR lpszFamily, FONTENUMPROCW lpProc, LPARAM lParam);
 #endif  // RC_INVOKED
@@ -384,6 +386,12 @@ typedef struct tagBITMAPCOREHEADER {
 #define DIB_RGB_COLORS 0
 #define OBJ_REGION 8
 
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+
 #ifndef RC_INVOKED
 typedef struct tagBITMAPINFO {
   BITMAPINFOHEADER bmiHeader;
@@ -414,6 +422,13 @@ QRT_EXTERN_C BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* l
 QRT_EXTERN_C int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 QRT_EXTERN_C int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 QRT_EXTERN_C int GetClipBox(HDC hdc, LPRECT lprect);
+QRT_EXTERN_C int SelectClipRgn(HDC hdc, HRGN hrgn);
+QRT_EXTERN_C HRGN CreateRectRgn(int x1, int y1, int x2, int y2);
+QRT_EXTERN_C HRGN CreateRectRgnIndirect(const RECT* lprect);
+QRT_EXTERN_C BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom);
+QRT_EXTERN_C int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode);
+QRT_EXTERN_C int GetRgnBox(HRGN hrgn, LPRECT lprc);
+QRT_EXTERN_C BOOL PtInRegion(HRGN hrgn, int x, int y);
 QRT_EXTERN_C BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 QRT_EXTERN_C BOOL GetViewportOrgEx(HDC hdc, LPPOINT lppt);
 QRT_EXTERN_C BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);

@@ -198,6 +198,43 @@ TEST_F(GdiDraw, ClipsAndViewportOrigin) {
   EXPECT_EQ(box.left, -2);  // the clip box is given in logical coordinates
 }
 
+TEST_F(GdiDraw, RegionsCombineAndClip) {
+  struct Row {
+    int mode;
+    int type;
+    const char* art;  // the combined region filled on a 6×3 canvas
+  } rows[] = {
+      {RGN_AND, SIMPLEREGION, "......\n..#...\n......\n"},
+      {RGN_OR, COMPLEXREGION, "###...\n######\n..####\n"},
+      {RGN_DIFF, COMPLEXREGION, "###...\n##....\n......\n"},
+      {RGN_XOR, COMPLEXREGION, "###...\n##.###\n..####\n"},
+      {RGN_COPY, SIMPLEREGION, "###...\n###...\n......\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    HRGN a = CreateRectRgn(0, 0, 3, 2), b = CreateRectRgn(2, 1, 6, 3), out = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetObjectType(out), static_cast<DWORD>(OBJ_REGION));
+    EXPECT_EQ(CombineRgn(out, a, b, r.mode), r.type);
+    Canvas c(6, 3);
+    EXPECT_EQ(SelectClipRgn(c.dc(), out), r.type);
+    DeleteObject(out);  // the DC keeps its own copy
+    RECT all{0, 0, 6, 3};
+    FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(c.Art({{0xFFFFFF, '.'}, {0, '#'}}), r.art);
+    EXPECT_EQ(SelectClipRgn(c.dc(), nullptr), SIMPLEREGION);  // the whole bitmap again
+    EXPECT_EQ(PtInRegion(a, 2, 1), TRUE);
+    EXPECT_EQ(PtInRegion(a, 3, 1), FALSE);
+    DeleteObject(a), DeleteObject(b);
+  }
+  RECT box{-1, -1, -1, -1};
+  EXPECT_EQ(GetRgnBox(nullptr, &box), ERROR);
+  EXPECT_EQ(box.left, -1);
+  HRGN e = CreateRectRgn(5, 5, 5, 9);
+  EXPECT_EQ(GetRgnBox(e, &box), NULLREGION);
+  EXPECT_EQ(CombineRgn(e, e, e, 9), ERROR);
+  DeleteObject(e);
+}
+
 TEST_F(GdiDraw, StretchingMirroringAndTransparency) {
   Canvas src(2, 2);
   src.at(0, 0) = 0xFF0000, src.at(1, 0) = 0x00FF00, src.at(0, 1) = 0x0000FF, src.at(1, 1) = 0x000000;

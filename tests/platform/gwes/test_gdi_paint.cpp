@@ -175,4 +175,44 @@ TEST_F(GdiPaint, AWindowWithoutABackgroundBrushIsToldToErase) {
   UnregisterClassW(TEXT("QTestBare"), nullptr);
 }
 
+TEST_F(GdiPaint, WhatAWindowUncoversPaintsAgain) {
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  HBRUSH grey = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  HWND below = Make(RECT{1, 1, 7, 4}, WS_VISIBLE, nullptr, black);
+  HWND above = Make(RECT{4, 2, 9, 5}, WS_VISIBLE, nullptr, grey);
+  Pump();
+  const char* both =
+      "..........\n"
+      ".######...\n"
+      ".###ooooo.\n"
+      ".###ooooo.\n"
+      "....ooooo.\n"
+      "..........\n";
+  EXPECT_EQ(gditest::ScreenArt(RECT{0, 0, 10, 6}, kLegend), both);
+  // Hidden, the window on top leaves its part of the one below to be painted again.
+  ShowWindow(above, SW_HIDE);
+  RECT update{};
+  EXPECT_TRUE(GetUpdateRect(below, &update, FALSE));
+  EXPECT_EQ(update.left, 3);
+  EXPECT_EQ(update.top, 1);
+  Pump();
+  EXPECT_EQ(gditest::ScreenArt(RECT{0, 0, 10, 6}, kLegend),
+            "..........\n"
+            ".######...\n"
+            ".######oo.\n"  // the screen under no window keeps what was last drawn there
+            ".######oo.\n"
+            "....ooooo.\n"
+            "..........\n");
+  // Moved, a window paints at its new place and what it left paints again; so does a destroyed one.
+  ShowWindow(above, SW_SHOWNA);
+  Pump();
+  EXPECT_EQ(gditest::ScreenArt(RECT{0, 0, 10, 6}, kLegend), both);
+  SetWindowPos(above, nullptr, 5, 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Pump();
+  EXPECT_EQ(gditest::ScreenArt(RECT{0, 1, 10, 3}, kLegend), ".######...\n.####ooooo\n");
+  DestroyWindow(above);
+  Pump();
+  EXPECT_EQ(gditest::ScreenArt(RECT{0, 1, 10, 3}, kLegend), ".######...\n.######ooo\n");
+}
+
 }  // namespace

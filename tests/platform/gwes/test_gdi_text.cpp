@@ -1,5 +1,7 @@
 // Text drawn through FreeType: where it lands against the font's own measurements, its colours and
 // modes, grey and sub-pixel anti-aliasing, synthesised styles, and DrawTextW's layout flags.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "test_gdi_support.h"
@@ -65,6 +67,36 @@ TEST_F(GdiText, ExtTextOutDrawsWithinTheMeasuredCell) {
   EXPECT_FALSE(ExtTextOutW(k.dc(), 0, 0, 0, nullptr, nullptr, 3, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(ExtTextOutW(nullptr, 0, 0, 0, nullptr, text.data(), 1, nullptr));
+}
+
+TEST_F(GdiText, ExtentsOfEveryPrefixAndHowManyFit) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  const std::u16string text = u"Wavy \U0001F600x";  // a pair of surrogates among them
+  int n = static_cast<int>(text.size());
+  int dx[9];
+  std::fill(std::begin(dx), std::end(dx), -7);
+  int fit = -7;
+  SIZE whole{};
+  ASSERT_TRUE(GetTextExtentExPointW(dc, text.data(), n, 1 << 30, &fit, dx, &whole));
+  EXPECT_EQ(fit, n);
+  EXPECT_EQ(whole.cx, ExtentOf(dc, text).cx);
+  for (int i = 0; i < n; ++i) {
+    if (i == 5) continue;  // the pair's first unit: where the pair starts
+    SCOPED_TRACE(i);
+    EXPECT_EQ(dx[i], ExtentOf(dc, text.substr(0, size_t(i) + 1)).cx);
+  }
+  EXPECT_EQ(dx[5], dx[4]);
+  EXPECT_EQ(dx[8], -7);  // past the text: untouched
+  // Only what ends within the extent fits.
+  ASSERT_TRUE(GetTextExtentExPointW(dc, text.data(), n, dx[2], &fit, nullptr, &whole));
+  EXPECT_EQ(fit, 3);
+  ASSERT_TRUE(GetTextExtentExPointW(dc, text.data(), n, dx[2] - 1, &fit, nullptr, &whole));
+  EXPECT_EQ(fit, 2);
+  SetLastError(0);
+  EXPECT_FALSE(GetTextExtentExPointW(dc, text.data(), n, 10, &fit, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  DeleteDC(dc);
+  EXPECT_FALSE(GetTextExtentExPointW(dc, text.data(), n, 10, &fit, nullptr, &whole));
 }
 
 TEST_F(GdiText, ClearTypeQualityDrawsSubPixelsAndOthersGrey) {
@@ -166,7 +198,7 @@ TEST_F(GdiText, DrawTextLayoutFlags) {
   HDC dc = c.dc();
   TEXTMETRICW tm;
   GetTextMetricsW(dc, &tm);
-  SIZE file = ExtentOf(dc, u"File"), amp = ExtentOf(dc, u"&File");
+  SIZE file = ExtentOf(dc, u"File"), amp = ExtentOf(dc, u"&File"), b = ExtentOf(dc, u"b");
   struct Row {
     const char* what;
     const char16_t* text;
@@ -181,6 +213,7 @@ TEST_F(GdiText, DrawTextLayoutFlags) {
       {"single line ignores breaks", u"File\nFile", DT_SINGLELINE, 100, -1, 1},
       {"word wrap", u"File File File", DT_WORDBREAK, file.cx + 2, file.cx, 3},
       {"a long word stays whole", u"FileFileFile", DT_WORDBREAK, file.cx, -1, 1},
+      {"tabs every eight average widths", u"a\tb", DT_SINGLELINE | DT_EXPANDTABS, 100, 8 * tm.tmAveCharWidth + b.cx, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
