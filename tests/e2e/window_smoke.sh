@@ -48,14 +48,14 @@ xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
 
 # The same steps, headless, give the reference.
 cat >"$work/steps.txt" <<'STEPS'
-type Hi 42
+type Hi there
 key soft1
 shot headless.png
 STEPS
 "$bin/qpad" --device "$work/device2" --headless --script "$work/steps.txt" >"$work/headless.log" 2>&1 ||
   fail "the headless run failed: $(cat "$work/headless.log")"
 
-xdotool type --delay 30 "Hi 42"
+xdotool type --delay 30 "Hi there"
 xdotool key F1
 
 # The window catches up with the keys in its own time: look until it matches, for a bounded while.
