@@ -136,6 +136,9 @@ class RemoteWindowTest : public WindowTest {
     return line;
   }
 
+  // Starts the receiver and finds its window (null when either fails).
+  HWND StartAndFindPeer() { return StartPeer() ? FindWindowW(kPeerClass, nullptr) : nullptr; }
+
   std::string SocketOf(pid_t pid) { return device.Host("\\.device\\windows\\" + std::to_string(pid) + ".sock"); }
 
   LRESULT Hand(HWND to, HWND from, ULONG_PTR data, const std::u16string& text) {
@@ -174,8 +177,7 @@ TEST_F(RemoteWindowTest, CopyDataIsHandedOverAndTheWindowComesForward) {
 
 TEST_F(RemoteWindowTest, KilledReceiverGivesZeroAndIsCleanedFromTheRegistry) {
   HWND me = Make();
-  ASSERT_TRUE(StartPeer());
-  HWND peer = FindWindowW(kPeerClass, nullptr);
+  HWND peer = StartAndFindPeer();
   ASSERT_NE(peer, nullptr);
   pid_t pid = peers_.back();
   kill(pid, SIGKILL);
@@ -191,8 +193,7 @@ TEST_F(RemoteWindowTest, KilledReceiverGivesZeroAndIsCleanedFromTheRegistry) {
 TEST_F(RemoteWindowTest, HungReceiverTimesOut) {
   HWND me = Make();
   gwes::SetRemoteSendTimeout(100);
-  ASSERT_TRUE(StartPeer());
-  HWND peer = FindWindowW(kPeerClass, nullptr);
+  HWND peer = StartAndFindPeer();
   ASSERT_NE(peer, nullptr);
   EXPECT_EQ(Hand(peer, me, kHang, u"x"), 0);
 }
@@ -245,8 +246,7 @@ TEST_F(RemoteWindowTest, TheReceiverMaySendBackBeforeItAnswers) {
   };
   HWND me = Make();
   SetWindowLongPtrW(me, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(answering));
-  ASSERT_TRUE(StartPeer());
-  HWND peer = FindWindowW(kPeerClass, nullptr);
+  HWND peer = StartAndFindPeer();
   ASSERT_NE(peer, nullptr);
   EXPECT_EQ(Hand(peer, me, kAnswerBack, u"x"), 0x2000 + static_cast<LRESULT>(kAnswerBack) + 1);
 }
@@ -287,8 +287,7 @@ TEST_F(RemoteWindowTest, MalformedRequestsAreDroppedAndTheReceiverGoesOn) {
 TEST_F(RemoteWindowTest, AStoppedReceiverIsNotWaitedForBeyondTheTimeOut) {
   HWND me = Make();
   gwes::SetRemoteSendTimeout(100);
-  ASSERT_TRUE(StartPeer());
-  HWND peer = FindWindowW(kPeerClass, nullptr);
+  HWND peer = StartAndFindPeer();
   ASSERT_NE(peer, nullptr);
   ASSERT_EQ(kill(peers_.back(), SIGSTOP), 0);
   // The send runs on a thread of its own, so that a send that hangs fails here instead of hanging.
