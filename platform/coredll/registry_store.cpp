@@ -210,7 +210,10 @@ LONG Transaction(F body) {
   if (rc != SQLITE_OK) return ErrorOf(rc);
   ++g_writes;
   LONG result = body();
-  if (result == ERROR_SUCCESS && FaultShouldFail(qrt::Fault::Registry)) result = FaultError(qrt::Fault::Registry);
+  if (result == ERROR_SUCCESS && FaultShouldFail(qrt::Fault::Registry)) {
+    DWORD armed = FaultError(qrt::Fault::Registry);
+    result = armed ? static_cast<LONG>(armed) : ERROR_BADDB;  // what a write the database refuses returns
+  }
   if (result == ERROR_SUCCESS) {
     // Raised on both sides of the commit, so that a process dying between its commit and the second
     // raise can leave stale only a listing read in the instant between the first raise and the commit.
