@@ -17,7 +17,8 @@ thread_local long t_count = 0;
 
 }  // namespace
 
-// The library's operator delete gives the memory back with free, as it came.
+// Memory comes from malloc, so every form of delete gives it back with free (a sanitizer's own
+// operator delete would take it for a mismatch).
 void* operator new(size_t size) {
   if (t_armed) {
     ++t_count;
@@ -28,6 +29,20 @@ void* operator new(size_t size) {
   return p;
 }
 void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+void operator delete[](void* p, size_t) noexcept { free(p); }
 
 namespace {
 
