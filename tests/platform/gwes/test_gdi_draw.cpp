@@ -92,6 +92,23 @@ TEST_F(GdiDraw, TernaryRasterOperations) {
   DeleteObject(brush);
 }
 
+TEST_F(GdiDraw, BlitsTakeOnlyTheSourceThereIsAndScrollInPlace) {
+  const std::map<uint32_t, char> legend{{0xFFFFFF, '.'}, {0, '#'}, {0xFF0000, 'r'}, {0x00FF00, 'g'}};
+  Canvas src(2, 1);
+  src.at(0, 0) = 0xFF0000, src.at(1, 0) = 0x00FF00;
+  for (DWORD rop : {DWORD(SRCCOPY), DWORD(SRCAND)}) {  // the plain copy and the general path
+    SCOPED_TRACE(rop);
+    Canvas c(4, 1);
+    EXPECT_TRUE(BitBlt(c.dc(), 0, 0, 4, 1, src.dc(), -1, 0, rop));
+    EXPECT_EQ(c.Art(legend), ".rg.\n");
+  }
+  // A canvas copied onto itself one pixel on reads what was there before.
+  Canvas s(4, 1);
+  s.at(0, 0) = 0, s.at(1, 0) = 0xFF0000;
+  EXPECT_TRUE(BitBlt(s.dc(), 1, 0, 3, 1, s.dc(), 0, 0, SRCCOPY));
+  EXPECT_EQ(s.Art(legend), "##r.\n");
+}
+
 TEST_F(GdiDraw, RectangleOutlinesWithThePenAndFillsWithTheBrush) {
   const std::map<uint32_t, char> legend{{0xFFFFFF, '.'}, {0x000000, '#'}, {0x808080, 'o'}, {0x7F7F7F, 'x'}};
   struct Row {
