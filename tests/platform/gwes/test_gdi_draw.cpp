@@ -239,6 +239,10 @@ TEST_F(GdiDraw, RegionsCombineAndClip) {
     FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(c.Art({{0xFFFFFF, '.'}, {0, '#'}}), r.art);
     EXPECT_EQ(SelectClipRgn(c.dc(), nullptr), SIMPLEREGION);  // the whole bitmap again
+    EXPECT_EQ(reinterpret_cast<intptr_t>(SelectObject(c.dc(), a)), SIMPLEREGION);  // the same through SelectObject
+    RECT clip;
+    GetClipBox(c.dc(), &clip);
+    EXPECT_EQ(clip.right, 3);
     EXPECT_EQ(PtInRegion(a, 2, 1), TRUE);
     EXPECT_EQ(PtInRegion(a, 3, 1), FALSE);
     DeleteObject(a), DeleteObject(b);
