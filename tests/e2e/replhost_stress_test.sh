@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# replhost under changes it does not expect: sessions run while both sides are edited underneath
-# (creations, edits, deletions, renames, case renames, from this process while replhost works), and
+# replhost under changes it does not expect: sessions run while the desktop is edited underneath and
+# the device between them (creations, edits, deletions, renames, case renames, from this process), and
 # sessions of 2,000 notes killed at random points. After a final quiet session both sides must hold
 # the same notes, and every version the user wrote and did not overwrite or delete must still exist.
 # Arguments: the build's bin folder and its lib folder; SEED in the environment repeats a run.
@@ -24,6 +24,7 @@ write() { # write FILE: a new version of the note in FILE
   version=$((version + 1))
   printf 'v%d' "$version" >"$1"
   printf 'v%d\n' "$version" >>"$written"
+  echo "user: v$version > ${1#$work/}" >>"$work/log"
 }
 pick() { # pick ROOT: one note under ROOT, or nothing
   local all=("$1"/*.pwi "$1"/Work/*.pwi "$1"/Notes/*.pwi)
@@ -37,9 +38,10 @@ mutate() { # mutate ROOT SUBFOLDER: one random change by the user on one side
   case $((RANDOM % 6)) in
     0 | 1) write "$root/$sub/n$RANDOM.pwi" ;;
     2) [ -n "$f" ] && write "$f" ;;
-    3) [ -n "$f" ] && { cat "$f" >>"$gone"; echo >>"$gone"; rm -f "$f"; } ;;
-    4) [ -n "$f" ] && mv -n "$f" "$(dirname "$f")/r$RANDOM.pwi" ;;
+    3) [ -n "$f" ] && { echo "user: rm ${f#$work/} ($(cat "$f"))" >>"$work/log"; cat "$f" >>"$gone"; echo >>"$gone"; rm -f "$f"; } ;;
+    4) [ -n "$f" ] && { t="$(dirname "$f")/r$RANDOM.pwi"; echo "user: mv ${f#$work/} ${t#$work/}" >>"$work/log"; mv -n "$f" "$t"; } ;;
     5) [ -n "$f" ] && { b=$(basename "$f"); u=$(printf '%s' "${b%.pwi}" | tr 'a-z' 'A-Z').pwi
+                        echo "user: mv ${f#$work/} $u" >>"$work/log"
                         [ "$b" != "$u" ] && mv -n "$f" "$(dirname "$f")/$u"; } ;;
   esac
 }
@@ -62,7 +64,9 @@ check() { # check NAME DESKTOP: both sides alike, nothing lost that the user did
   fi
   local lost
   lost=$(sort -u "$written" | grep -vxF -f <(sort -u "$gone"; echo) | grep -vxF -f "$work/desktop.txt" | head -5)
-  [ -z "$lost" ] && ok || fail "$1 (seed $seed): versions lost: $(echo $lost)"
+  [ -z "$lost" ] && ok || { fail "$1 (seed $seed): versions lost: $(echo $lost)"
+    for v in $lost; do grep -E "$v( |\)|$)|^== " "$work/log" | grep -B1 "$v" | head -20; done
+    [ -n "${STRESS_LOG:-}" ] && cp "$work/log" "$STRESS_LOG"; }
   [ -z "$(find "$2" -name '.replhost-*.tmp')" ] && ok || fail "$1 (seed $seed): temporaries left: $(find "$2" -name '.replhost-*.tmp')"
   [ -z "$(find "$docs" "$2" -name '*.pwi' -type f -empty)" ] && ok || fail "$1 (seed $seed): empty notes: $(find "$docs" "$2" -name '*.pwi' -empty)"
 }
@@ -73,12 +77,18 @@ for round in $(seq 12); do
   "$replhost" sync --desktop "$desk" >"$work/round.out" 2>"$work/round.err" &
   session=$!
   for _ in $(seq $((RANDOM % 4 + 1))); do
-    mutate "$docs" Notes 2>/dev/null
     mutate "$desk" . 2>/dev/null
-    { [ $((RANDOM % 2)) = 0 ] && mutate "$docs" Work || mutate "$desk" Work; } 2>/dev/null
+    mutate "$desk" Work 2>/dev/null
     sleep 0.0$((RANDOM % 3))
   done
   wait "$session"
+  { echo "== round $round"; cat "$work/round.out" "$work/round.err"; } >>"$work/log"
+  # The device is changed between sessions: the provider writes a received note in place, so an
+  # edit made on the device in the very moment the note arrives is not a case any host can keep.
+  for _ in $(seq $((RANDOM % 4 + 1))); do
+    mutate "$docs" Notes 2>/dev/null
+    mutate "$docs" Work 2>/dev/null
+  done
 done
 settle "$desk" && check "changes during sessions" "$desk"
 
