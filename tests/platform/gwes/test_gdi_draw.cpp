@@ -157,6 +157,32 @@ TEST_F(GdiDraw, RectangleOutlinesWithThePenAndFillsWithTheBrush) {
   }
 }
 
+TEST_F(GdiDraw, EdgesInTheSystemColours) {
+  // 'W' highlight (white), 's' shadow, 'D' dark shadow (black), 'f' button face and 3D light (both grey).
+  const std::map<uint32_t, char> legend{{0xC0C0C0, 'f'}, {0xFFFFFF, 'W'}, {0x808080, 's'}, {0, 'D'}, {0x123456, '.'}};
+  struct Row {
+    const char* what;
+    UINT edge, flags;
+    const char* art;
+    RECT adjusted;
+  } rows[] = {
+      {"raised", EDGE_RAISED, BF_RECT | BF_MIDDLE, "fffffD\nfWWWsD\nfWffsD\nfssssD\nDDDDDD\n", {0, 0, 6, 5}},
+      {"sunken", EDGE_SUNKEN, BF_RECT, "sssssW\nsDDDfW\nsD..fW\nsffffW\nWWWWWW\n", {0, 0, 6, 5}},
+      {"flat top and left, adjusted", EDGE_RAISED, BF_TOPLEFT | BF_FLAT | BF_ADJUST,
+       "ssssss\nssssss\nss....\nss....\nss....\n", {2, 2, 6, 5}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Canvas c(6, 5, 0x123456);
+    RECT rc{0, 0, 6, 5};
+    EXPECT_TRUE(DrawEdge(c.dc(), &rc, r.edge, r.flags));
+    EXPECT_EQ(c.Art(legend), r.art);
+    EXPECT_EQ(rc.left, r.adjusted.left);
+    EXPECT_EQ(rc.top, r.adjusted.top);
+  }
+  EXPECT_FALSE(DrawEdge(nullptr, nullptr, EDGE_RAISED, BF_RECT));
+}
+
 TEST_F(GdiDraw, LinesLeaveTheirLastPointOut) {
   Canvas c(5, 4);
   POINT old{-1, -1};
