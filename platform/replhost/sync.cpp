@@ -1044,6 +1044,11 @@ bool Session::Run(const std::string& dir) {
   for (Plan& p : plans_) Apply(p);
   for (Plan& p : plans_)
     if (!p.temporary.empty()) folder_.Discard(p.temporary);
+  std::vector<std::string> restored;
+  folder_.FinishAside(restored);
+  for (const std::string& name : restored)
+    Complain("a desktop note was written while the session replaced or deleted it; that version is kept as " +
+             name + " and travels next time");
   folder_.SyncFolders();
   Identify();
   Flush();
