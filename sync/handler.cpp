@@ -60,7 +60,6 @@ bool EndsWithIgnoringCase(const WCHAR* text, size_t length, const WCHAR* tail) {
   return length >= 4 && _wcsicmp(text + length - 4, tail) == 0;
 }
 
-
 // ---- object ----
 
 // What the host's calls answer for an exception inside, told apart from the E_OUTOFMEMORY of a
@@ -87,7 +86,7 @@ class CNoteObjHandler : public IReplObjHandler {
       if (next) next->previous = previous;
       if (g_live == this) g_live = next;
     }
-    AbandonTransfers();
+    NoThrow(true, [this] { return AbandonTransfers(), true; });  // a destructor must not throw
     LOG_FULL(TEXT("Pellora:: CNoteObjHandler Destroyed.\r\n"));
   }
 

@@ -11,6 +11,12 @@ namespace coredll {
 bool FaultShouldFail(qrt::Fault kind);
 DWORD FaultError(qrt::Fault kind);
 
+
+// ---- The case of letters (text.cpp): the one table of the device. A character without case maps
+// to itself; names compare ignoring case by their small forms. ----
+WCHAR CapitalOf(WCHAR c);
+WCHAR SmallOf(WCHAR c);
+
 }  // namespace coredll
 
 // ---- Device, errors and time shared by the file components. ----

@@ -29,12 +29,8 @@ namespace coredll {
 
 // ---- Names ----
 
-char16_t FoldCase(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
-  if (c == 0xFF) return 0x178;
-  return c;
-}
+// Names are the same ignoring case when their small forms are, as _wcsicmp compares them.
+char16_t FoldCase(char16_t c) { return SmallOf(c); }
 
 bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;

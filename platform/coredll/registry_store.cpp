@@ -127,13 +127,18 @@ void BindBlob(sqlite3_stmt* s, int i, const void* p, size_t n) {
 void BindName(sqlite3_stmt* s, int i, const std::u16string& t) { BindBlob(s, i, t.data(), t.size() * 2); }
 
 // Names compare by their upper-cased units, kept big-endian so that the database's byte order is
-// the order of the units.
+// the order of the units. The fold is stored with every name, so it stays the one the stores on
+// devices were written with (ASCII and Latin-1 letters raised): raising more letters here would leave
+// their existing names unfound until the stored folds are rebuilt.
+char16_t StoredFold(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
+  return c;
+}
 std::string Fold(const std::u16string& name) {
-  std::u16string up = name;
-  _wcsupr(up.data());
   std::string out;
-  out.reserve(up.size() * 2);
-  for (char16_t c : up) {
+  out.reserve(name.size() * 2);
+  for (char16_t u : name) {
+    char16_t c = StoredFold(u);
     out.push_back(static_cast<char>(c >> 8));
     out.push_back(static_cast<char>(c & 0xff));
   }
@@ -205,7 +210,10 @@ LONG Transaction(F body) {
   if (rc != SQLITE_OK) return ErrorOf(rc);
   ++g_writes;
   LONG result = body();
-  if (result == ERROR_SUCCESS && FaultShouldFail(qrt::Fault::Registry)) result = FaultError(qrt::Fault::Registry);
+  if (result == ERROR_SUCCESS && FaultShouldFail(qrt::Fault::Registry)) {
+    DWORD armed = FaultError(qrt::Fault::Registry);
+    result = armed ? static_cast<LONG>(armed) : ERROR_BADDB;  // what a write the database refuses returns
+  }
   if (result == ERROR_SUCCESS) {
     // Raised on both sides of the commit, so that a process dying between its commit and the second
     // raise can leave stale only a listing read in the instant between the first raise and the commit.

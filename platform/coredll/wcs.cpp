@@ -2,29 +2,22 @@
 //
 // Sections: case folding, length/compare, copy/append, search, in-place edits, number parsing.
 //
-// Case-insensitive work folds ASCII and Latin-1 letters only (A-Z, U+00C0-U+00DE without U+00D7), which is
-// what the device's library does for the Western locale; every other unit compares by value. A null text
-// reads as "" in the read-only helpers so a missing string never takes the process down.
+// Case-insensitive work uses the device's one case table (text.cpp): _wcsicmp and _wcsnicmp compare the
+// small forms, as CharLowerW makes them, so _wcslwr gives exactly what they compare; _wcsupr raises as
+// CharUpperW does. A null text reads as "" in the read-only helpers so a missing string never takes the
+// process down.
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "internal.h"
 #include "windows.h"
 
 namespace {
 
-inline WCHAR FoldLower(WCHAR c) {
-  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? WCHAR(c + 0x20) : c;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return WCHAR(c + 0x20);
-  return c;
-}
-
-inline WCHAR FoldUpper(WCHAR c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? WCHAR(c - 0x20) : c;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return WCHAR(c - 0x20);
-  return c;
-}
+inline WCHAR FoldLower(WCHAR c) { return coredll::SmallOf(c); }
+inline WCHAR FoldUpper(WCHAR c) { return coredll::CapitalOf(c); }
 
 inline bool IsSpace(WCHAR c) { return c == u' ' || (c >= 0x09 && c <= 0x0D); }
 

@@ -26,16 +26,7 @@ std::u16string TextOf(HWND hwnd) {
   return text;
 }
 
-bool Is(const std::u16string& cls, const char16_t* name) {
-  std::u16string a = cls, b = name;
-  auto up = [](std::u16string s) {
-    for (auto& c : s) {
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    }
-    return s;
-  };
-  return up(a) == up(b);
-}
+bool Is(const std::u16string& cls, const char16_t* name) { return _wcsicmp(cls.c_str(), name) == 0; }
 
 bool IsEdit(const std::u16string& cls) { return Is(cls, u"EDIT") || Is(cls, u"CAPEDIT"); }
 

@@ -46,18 +46,8 @@ std::vector<HWND>& SiblingsLocked(Window* w) {
 
 RemoteWindowFinder g_remoteFinder = nullptr;
 
-// Window names match ignoring case (ASCII and Latin-1 letters), as the platform's lookup does.
-bool SameTextIgnoringCase(const std::u16string& a, LPCWSTR b) {
-  auto fold = [](char16_t c) -> char16_t {
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
-    return c;
-  };
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == 0 || fold(a[i]) != fold(b[i])) return false;
-  }
-  return b[i] == 0;
-}
+// Window names match ignoring case by the device's one case rule, as the platform's lookup does.
+bool SameTextIgnoringCase(const std::u16string& a, LPCWSTR b) { return _wcsicmp(a.c_str(), b) == 0; }
 
 }  // namespace
 

@@ -20,19 +20,8 @@ std::list<WindowClass>& Classes() {
 
 WORD g_nextAtom = 0xC000;  // class atoms live in the range the platform keeps for strings
 
-char16_t Fold(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-  return c;
-}
-
-bool SameName(const std::u16string& a, LPCWSTR b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == 0 || Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return b[i] == 0;
-}
+// Class names match ignoring case by the device's one case rule.
+bool SameName(const std::u16string& a, LPCWSTR b) { return _wcsicmp(a.c_str(), b) == 0; }
 
 WORD RegisterLocked(const WNDCLASSW& wc, bool system) {
   WindowClass& c = Classes().emplace_back();

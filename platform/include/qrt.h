@@ -44,7 +44,7 @@ void Transcript(const std::string& line);
 // ---- Fault injection for tests: the Nth call (1-based, counted from arming) of a kind fails with
 // `error` as its last error. n = 0 disarms that kind. ----
 // Registry: a registry write (a key created, a value set or deleted, a key tree deleted) fails
-// before it is committed, so that nothing of it is kept.
+// before it is committed, so that nothing of it is kept; it returns `error` (ERROR_BADDB for 0).
 enum class Fault { Alloc, Write, Flush, Create, Move, Registry };
 void FailNth(Fault kind, int n, DWORD error);
 int FaultCalls(Fault kind);  // calls of that kind since it was armed

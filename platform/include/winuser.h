@@ -1082,3 +1082,12 @@ QRT_EXTERN_C HANDLE GetClipboardData(UINT uFormat);
 QRT_EXTERN_C BOOL IsClipboardFormatAvailable(UINT format);
 QRT_EXTERN_C HWND GetClipboardOwner(void);
 #endif  // RC_INVOKED
+
+// ---- The case of letters (one table, shared with the _wcs* functions and the device's file names) ----
+#ifndef RC_INVOKED
+// With a pointer whose high word is 0, maps the one character in its low word and returns it.
+QRT_EXTERN_C LPWSTR CharUpperW(LPWSTR lpsz);
+QRT_EXTERN_C LPWSTR CharLowerW(LPWSTR lpsz);
+QRT_EXTERN_C DWORD CharUpperBuffW(LPWSTR lpsz, DWORD cchLength);
+QRT_EXTERN_C DWORD CharLowerBuffW(LPWSTR lpsz, DWORD cchLength);
+#endif  // RC_INVOKED

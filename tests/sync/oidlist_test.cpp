@@ -105,6 +105,20 @@ TEST_F(OidList, PathsDifferingInCaseShareAnIdentifier) {
   EXPECT_EQ(b, a);
   EXPECT_EQ(LogCount(u"Pellora:: OidListUpdateByName Created OID [00008000] \\My Documents\\Notes\\A.pwi.\r\n"), 1);
   EXPECT_EQ(LogCount(u"Pellora:: Returning PelloraOID [00008000] \\my documents\\notes\\a.PWI.\r\n"), 1);
+  // The device's one case rule, beyond Latin-1 too: the same note as the file system finds it.
+  struct Row {
+    const char16_t *first, *second;
+    bool same;
+  } rows[] = {
+      {u"\\My Documents\\\u0417\u0430\u043C\u0435\u0442\u043A\u0430.pwi", u"\\My Documents\\\u0437\u0410\u041C\u0415\u0422\u041A\u0410.pwi", true},
+      {u"\\My Documents\\\u03A9.pwi", u"\\My Documents\\\u03C9.pwi", true},
+      {u"\\My Documents\\\u0131.pwi", u"\\My Documents\\I.pwi", false},
+  };
+  for (const Row& r : rows) {
+    CEOID first = OidListUpdateByName(r.first);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(OidListUpdateByName(r.second) == first, r.same) << qrt::ToUtf8(r.second);
+  }
 }
 
 TEST_F(OidList, GetInfoAnswersOnlyForEntriesBelowTheCount) {

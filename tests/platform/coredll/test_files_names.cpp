@@ -51,6 +51,28 @@ TEST_F(Names, DeleteFile) {
   EXPECT_TRUE(qtest::HostFileExists(H("\\My Documents\\Empty")));
 }
 
+// Device file names match ignoring case by the one case table, through folders and file names alike.
+TEST_F(Names, NamesMatchIgnoringCaseByTheCaseTable) {
+  mkdir(H("\\My Documents\\\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0").c_str(), 0777);  // Папка
+  qtest::WriteHostFile(H("\\My Documents\\\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\\\xCE\xBD\xCF\x8C\xCF\x84\xCE\xB1.txt"),
+                       "greek");  // νότα.txt
+  qtest::WriteHostFile(H("\\My Documents\\\xC4\xB1x.txt"), "dotless");  // ıx.txt
+  struct Row {
+    const char16_t* path;
+    bool found;
+  } rows[] = {
+      {u"\\My Documents\\\u041F\u0410\u041F\u041A\u0410\\\u039D\u038C\u03A4\u0391.TXT", true},
+      {u"\\my documents\\\u043F\u0430\u043F\u043A\u0430\\\u03BD\u03CC\u03C4\u03B1.txt", true},
+      {u"\\My Documents\\\u041F\u0410\u041F\u041A\u0410\\\u039D\u039F\u03A4\u0391.TXT", false},  // Ο is not Ό
+      {u"\\My Documents\\\u0131X.TXT", true},
+      {u"\\My Documents\\IX.TXT", false},  // ı and I are two letters here
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(qrt::ToUtf8(r.path));
+    EXPECT_EQ(GetFileAttributesW(r.path) != INVALID_FILE_ATTRIBUTES, r.found);
+  }
+}
+
 TEST_F(Names, AnOpenFileCannotBeDeletedWhateverItsSharing) {
   HANDLE h = CreateFileW(TEXT("\\My Documents\\b.txt"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr);

@@ -145,6 +145,13 @@ TEST_F(RegistryBatch, AWriteThatFailsInsideABatchLeavesTheRestToIt) {
   EXPECT_EQ(qrt::EndRegistryBatch(true), ERROR_INVALID_FUNCTION);
 }
 
+TEST_F(RegistryBatch, AFaultArmedWithoutAnErrorFailsAsTheDatabaseDoes) {
+  qrt::FailNth(qrt::Fault::Registry, 1, 0);
+  EXPECT_EQ(Set(HKEY_CURRENT_USER, u"Z", u"v", 1), ERROR_BADDB);
+  qrt::ClearFaults();
+  EXPECT_FALSE(KeyExists(u"Z"));
+}
+
 TEST_F(RegistryBatch, AProcessThatDiesInsideABatchLeavesNothing) {
   ASSERT_EQ(Set(HKEY_CURRENT_USER, u"K", u"v", 1), ERROR_SUCCESS);
   pid_t pid = fork();

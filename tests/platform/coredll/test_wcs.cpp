@@ -32,7 +32,11 @@ TEST_F(Wcs, CompareTable) {
       {u"ABC", u"abc", 3, -1, -1, 0, 0},
       {u"\u00C9t\u00C9", u"\u00E9t\u00E9", 3, -1, -1, 0, 0},  // Latin-1 letters fold
       {u"\u00D7", u"\u00F7", 1, -1, -1, -1, -1},              // x and / signs are not letters
-      {u"\u0100", u"\u0101", 1, -1, -1, -1, -1},              // beyond Latin-1 compares by value
+      {u"\u0100", u"\u0101", 1, -1, -1, 0, 0},                // Latin Extended-A folds too
+      {u"\u0131", u"I", 1, 1, 1, 1, 1},                        // dotless i is a letter of its own
+      {u"\u0130", u"i", 1, 1, 1, 0, 0},                        // dotted capital I lowers to i
+      {u"\u0436", u"\u0416", 1, 1, 1, 0, 0},                  // Cyrillic
+      {u"\u4E00", u"\u4E01", 1, -1, -1, -1, -1},              // without case: by value
       {u"[", u"a", 1, -1, -1, -1, -1},                        // folding lowers: '[' < 'a'
       {u"Z", u"a", 1, -1, -1, 1, 1},
       {u"\xFFFF", u"a", 1, 1, 1, 1, 1},                       // units compare unsigned
@@ -104,8 +108,8 @@ TEST_F(Wcs, InPlaceEditsTable) {
   const std::vector<Row> rows = {
       {u"Hello World", u"hello world", u"HELLO WORLD", u"dlroW olleH"},
       {u"\u00C0\u00DE\u00D7\u00E0\u00FE\u00F7\u00FF", u"\u00E0\u00FE\u00D7\u00E0\u00FE\u00F7\u00FF",
-       u"\u00C0\u00DE\u00D7\u00C0\u00DE\u00F7\u00FF", u"\u00FF\u00F7\u00FE\u00E0\u00D7\u00DE\u00C0"},
-      {u"\u0100\u03A9z", u"\u0100\u03A9z", u"\u0100\u03A9Z", u"z\u03A9\u0100"},
+       u"\u00C0\u00DE\u00D7\u00C0\u00DE\u00F7\u0178", u"\u00FF\u00F7\u00FE\u00E0\u00D7\u00DE\u00C0"},
+      {u"\u0100\u03A9z", u"\u0101\u03C9z", u"\u0100\u03A9Z", u"z\u03A9\u0100"},
       {u"ab", u"ab", u"AB", u"ba"},
       {u"a", u"a", u"A", u"a"},
       {u"", u"", u"", u""},
@@ -122,6 +126,60 @@ TEST_F(Wcs, InPlaceEditsTable) {
     EXPECT_EQ(_wcsrev(s.data()), s.data());
     EXPECT_EQ(s, r.reversed);
   }
+}
+
+// The device's one case table: each letter's capital and small form through CharUpperW and CharLowerW
+// (one character and in place), their buffer forms, _wcsupr and _wcslwr, and whether _wcsicmp takes
+// the letter and its forms for one.
+TEST_F(Wcs, CaseTable) {
+  struct Row {
+    WCHAR letter, capital, small;
+  } rows[] = {
+      {u'a', u'A', u'a'},       {u'Z', u'Z', u'z'},       {u'1', u'1', u'1'},       {u'_', u'_', u'_'},
+      {0x00E9, 0x00C9, 0x00E9}, {0x00C9, 0x00C9, 0x00E9}, {0x00D7, 0x00D7, 0x00D7}, {0x00F7, 0x00F7, 0x00F7},
+      {0x00DF, 0x00DF, 0x00DF},  // ß: its capital is two letters, so it keeps its case
+      {0x00FF, 0x0178, 0x00FF}, {0x0178, 0x0178, 0x00FF},  // ÿ and Ÿ pair across blocks
+      {0x00B5, 0x039C, 0x00B5},  // µ raises to Greek capital mu
+      {0x0100, 0x0100, 0x0101}, {0x0101, 0x0100, 0x0101}, {0x017D, 0x017D, 0x017E}, {0x0138, 0x0138, 0x0138},
+      {0x0130, 0x0130, 0x0069},  // İ lowers to i
+      {0x0131, 0x0049, 0x0131},  // ı raises to I
+      {0x0149, 0x0149, 0x0149}, {0x017F, 0x0053, 0x017F}, {0x01C5, 0x01C4, 0x01C6},
+      {0x03A9, 0x03A9, 0x03C9}, {0x03C9, 0x03A9, 0x03C9}, {0x03AC, 0x0386, 0x03AC}, {0x0390, 0x0390, 0x0390},
+      {0x03C2, 0x03A3, 0x03C2}, {0x03A3, 0x03A3, 0x03C3},  // final sigma raises, Σ lowers to plain σ
+      {0x0401, 0x0401, 0x0451}, {0x044F, 0x042F, 0x044F}, {0x0462, 0x0462, 0x0463}, {0x04C0, 0x04C0, 0x04CF},
+      {0x0531, 0x0531, 0x0531}, {0x1E9E, 0x1E9E, 0x1E9E}, {0xFF21, 0xFF21, 0xFF21}, {0x4E00, 0x4E00, 0x4E00},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.letter));
+    auto one = [](LPWSTR (*map)(LPWSTR), WCHAR c) {
+      return static_cast<WCHAR>(reinterpret_cast<uintptr_t>(map(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)))));
+    };
+    EXPECT_EQ(one(CharUpperW, r.letter), r.capital);
+    EXPECT_EQ(one(CharLowerW, r.letter), r.small);
+    WCHAR text[3] = {r.letter, r.letter, 0};
+    EXPECT_EQ(CharUpperW(text), text);
+    EXPECT_EQ(std::u16string(text), std::u16string(2, r.capital));
+    text[0] = text[1] = r.letter;
+    EXPECT_EQ(_wcslwr(text), text);
+    EXPECT_EQ(std::u16string(text), std::u16string(2, r.small));
+    text[0] = r.letter;
+    EXPECT_EQ(CharUpperBuffW(text, 1), 1u);  // the second character is left alone
+    EXPECT_EQ(text[0], r.capital);
+    EXPECT_EQ(text[1], r.small);
+    EXPECT_EQ(CharLowerBuffW(text, 2), 2u);
+    EXPECT_EQ(text[0], one(CharLowerW, r.capital));
+    EXPECT_EQ(text[1], one(CharLowerW, r.small));
+    const WCHAR letter[2] = {r.letter, 0}, capital[2] = {r.capital, 0}, small[2] = {r.small, 0};
+    EXPECT_EQ(_wcsicmp(letter, small), 0);
+    EXPECT_EQ(_wcsnicmp(letter, small, 1), 0);
+    EXPECT_EQ(_wcsicmp(letter, capital) == 0, one(CharLowerW, r.capital) == r.small);
+  }
+  EXPECT_EQ(CharUpperBuffW(nullptr, 4), 0u);
+  std::u16string word = u"Stra\u00DFe \u03A3\u039F\u03A6\u039F\u03A3";
+  CharLowerW(word.data());
+  EXPECT_EQ(word, u"stra\u00DFe \u03C3\u03BF\u03C6\u03BF\u03C3");  // no context: every Σ lowers to σ
+  CharUpperW(word.data());
+  EXPECT_EQ(word, u"STRA\u00DFE \u03A3\u039F\u03A6\u039F\u03A3");
 }
 
 TEST_F(Wcs, NumberParsingTable) {

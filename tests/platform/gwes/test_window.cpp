@@ -312,6 +312,18 @@ TEST_F(WindowTest, FindWindowMatchesClassAndTitleIgnoringCase) {
   EXPECT_EQ(FindWindowW(kRecorderClass, TEXT("Gamma")), nullptr);  // top-level windows only
   EXPECT_EQ(FindWindowW(TEXT("NoSuchClass"), nullptr), nullptr);
   EXPECT_EQ(FindWindowW(kRecorderClass, nullptr), b);  // the newest top-level window is on top
+  // Letters beyond Latin-1 fold by the device's one case table, in titles and class names alike.
+  HWND g = Make(0, nullptr, 0, nullptr, u"\u03C4\u03AF\u03C4\u03BB\u03BF\u03C2 \u0437\u0430\u043C\u0435\u0442\u043A\u0438");
+  EXPECT_EQ(FindWindowW(nullptr, u"\u03A4\u038A\u03A4\u039B\u039F\u03C2 \u0417\u0410\u041C\u0415\u0422\u041A\u0418"), g);
+  EXPECT_EQ(FindWindowW(nullptr, u"\u03C4\u03AF\u03C4\u03BB\u03BF\u03C3 \u0437\u0430\u043C\u0435\u0442\u043A\u0438"), nullptr)
+      << "final and plain sigma are two letters";
+  WNDCLASSW cyrillic{};
+  cyrillic.lpfnWndProc = DefWindowProcW;
+  cyrillic.lpszClassName = u"\u041E\u043A\u043D\u043E";
+  ASSERT_NE(RegisterClassW(&cyrillic), 0);
+  WNDCLASSW info{};
+  EXPECT_TRUE(GetClassInfoW(nullptr, u"\u043E\u041A\u041D\u041E", &info));
+  EXPECT_TRUE(UnregisterClassW(u"\u041E\u041A\u041D\u041E", nullptr));
 }
 
 TEST_F(WindowTest, ShowPaintAndUpdate) {

@@ -114,12 +114,12 @@ TEST_F(ReplhostNamesTest, SyncedExtensions) {
   for (const Row& r : rows) EXPECT_EQ(IsSyncedFileName(r.name), r.synced) << r.name;
 }
 
-// Names fold as the device compares them: ASCII and Latin-1 letters, nothing else.
+// Names fold as the device compares them, through the runtime's one case table.
 TEST_F(ReplhostNamesTest, NamesFoldAsTheDeviceComparesThem) {
   EXPECT_EQ(FoldName("Work/Apple.PWI"), FoldName("work/apple.pwi"));
   EXPECT_EQ(FoldName("\xc3\x89t\xc3\xa9.pwi"), FoldName("\xc3\xa9T\xc3\x89.pwi"));  // Été / éTÉ
   EXPECT_NE(FoldName("a.pwi"), FoldName("b.pwi"));
-  EXPECT_NE(FoldName("\xce\xa3.pwi"), FoldName("\xcf\x83.pwi"));  // Greek: the device keeps it apart
+  EXPECT_EQ(FoldName("\xce\xa3.pwi"), FoldName("\xcf\x83.pwi"));  // Greek capital and small sigma
 }
 
 TEST_F(ReplhostNamesTest, TheDevicesTypesDecideWhatTravels) {
