@@ -241,8 +241,10 @@ HRESULT DllRegisterServerBody() {
                               static_cast<DWORD>(wcslen(path) * sizeof(WCHAR)));
   LONG display = RegSetValueExW(key, TEXT("Display"), 0, REG_SZ, reinterpret_cast<const BYTE*>(TEXT("Notes")), 10);
   RegCloseKey(key);
-  // A key without its values would not load the provider: that is a failed registration too.
+  // A key without its values would not load the provider: that is a failed registration too, and a
+  // key this call made is taken away again, so that the registry stays as it was.
   if (store != ERROR_SUCCESS || display != ERROR_SUCCESS) {
+    if (disposition == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_LOCAL_MACHINE, PELLORA_KEY);
     PostFailureNotice(g_module);
     return E_FAIL;
   }

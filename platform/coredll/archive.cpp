@@ -379,7 +379,8 @@ bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool con
   }
   // A "not cleared" lasts until the file's next change only where a clearing would land in the
   // attribute (and so change the change time): a writable file on a file system with attributes.
-  if (!xattrsWork || !(st.st_mode & S_IWUSR)) lasts = false;
+  static const uid_t self = geteuid();
+  if (!xattrsWork || !(st.st_mode & S_IWUSR) || st.st_uid != self) lasts = false;
   // No matching attribute: the record may still be in the database, where it goes when the
   // attribute could not be written (no xattrs here, or a file we may not write). Most devices never
   // need that database; without it there is nothing to look up (and no key to canonicalise, which

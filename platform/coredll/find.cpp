@@ -261,7 +261,8 @@ extern "C" HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFi
   } else {
     // Kept listings are for folders of the device below its root level, whose ARCHIVE records all
     // raise notifications (none in the fallback database).
-    const bool keepable = !r.viaHost && !r.atRootLevel && !find->archiveDb;
+    // (reached without a link, so the folder's name always means the folder that is watched).
+    const bool keepable = !r.viaHost && !r.atRootLevel && !r.throughLink && !find->archiveDb;
     const bool whole = r.leaf == u"*" || r.leaf == u"*.*";
     std::shared_ptr<coredll::Listing> kept = keepable ? coredll::KeptListing(r.parent) : nullptr;
     find->dirFd = open(r.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -5,6 +5,7 @@
 //   Calls    KeptListing, WatchForListing, KeepListing, ListingStands
 #include "listings.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <pthread.h>
 #include <sys/inotify.h>
@@ -15,6 +16,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "paths.h"
+
 namespace coredll {
 namespace {
 
@@ -23,7 +26,10 @@ namespace {
 // Everything that can change what a listing reports; never access, which reading causes.
 constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-constexpr size_t kMaxKeptEntries = size_t{1} << 18;
+// Bounds: about 40 MB of kept entries, and a share of the user's inotify watches that leaves the
+// rest of the system its own.
+constexpr size_t kMaxKeptEntries = size_t{1} << 16;
+constexpr size_t kMaxWatches = 4096;
 
 struct Watch {
   std::vector<std::string> folders;  // the spellings that reached this folder
@@ -109,6 +115,9 @@ void TakeInChangesLocked() {
       if (it == g_watches.end()) continue;
       ++it->second.generation;
       for (const std::string& folder : it->second.folders) DropLocked(folder);
+      // A folder that comes, goes, moves or changes its permissions changes what the names of the
+      // folders below it mean: no listing is trusted then (rare while notes are synced).
+      if (ev->mask & (IN_ISDIR | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) DropAllLocked();
       if (ev->mask & IN_IGNORED) g_watches.erase(it);
     }
   }
@@ -125,28 +134,51 @@ std::shared_ptr<Listing> KeptListing(const std::string& hostFolder) {
   return it == g_kept.end() ? nullptr : it->second;
 }
 
+namespace {
+
+int AddWatchLocked(const std::string& folder) {
+  if (g_watches.size() >= kMaxWatches) return -1;
+  int wd = inotify_add_watch(g_fd, folder.c_str(), kMask);
+  if (wd < 0) return -1;
+  Watch& w = g_watches[wd];
+  bool known = false;
+  for (const std::string& f : w.folders) known = known || f == folder;
+  if (!known) w.folders.push_back(folder);
+  return wd;
+}
+
+}  // namespace
+
 long long WatchForListing(const std::string& hostFolder) {
   std::lock_guard<std::mutex> hold(g_lock);
   if (!ReadyLocked()) return -1;
   TakeInChangesLocked();
-  int wd = inotify_add_watch(g_fd, hostFolder.c_str(), kMask);
+  // The folders above it up to the device root are watched too: a rename there changes which folder
+  // this name means.
+  const std::string root = CurrentRoot();
+  for (std::string up = hostFolder; up.size() > root.size() && up.compare(0, root.size(), root) == 0;) {
+    up.resize(up.rfind('/'));
+    if (up.size() < root.size() || AddWatchLocked(up.size() == root.size() ? root : up) < 0) return -1;
+  }
+  int wd = AddWatchLocked(hostFolder);
   if (wd < 0) return -1;  // out of watches, or not a folder: searched as before, only not kept
   Watch& w = g_watches[wd];
-  bool known = false;
-  for (const std::string& f : w.folders) known = known || f == hostFolder;
-  if (!known) w.folders.push_back(hostFolder);
   // The token: which watch, and how many changes it had seen when the reading began.
   return (static_cast<long long>(wd) << 32) | static_cast<long long>(w.generation & 0xFFFFFFFFu);
 }
 
 void KeepListing(const std::string& hostFolder, long long token, std::shared_ptr<Listing> listing) {
-  if (token < 0) return;
   std::lock_guard<std::mutex> hold(g_lock);
+  // Not kept means not to be served either, not even to the search that read it.
+  listing->dropped = true;
+  if (token < 0) return;
   TakeInChangesLocked();
   if (g_fd < 0) return;
   auto it = g_watches.find(static_cast<int>(token >> 32));
   if (it == g_watches.end() || (it->second.generation & 0xFFFFFFFFu) != static_cast<unsigned long long>(token & 0xFFFFFFFFu))
     return;  // changed while it was read
+  listing->dropped = false;
+  for (size_t i = 0; i < listing->entries.size(); ++i) listing->byHostName.emplace(listing->entries[i].host8, i);
   DropLocked(hostFolder);
   if (g_keptEntries + listing->entries.size() > kMaxKeptEntries) DropAllLocked();
   g_keptEntries += listing->entries.size();
@@ -157,6 +189,75 @@ bool ListingStands(const Listing& listing) {
   std::lock_guard<std::mutex> hold(g_lock);
   TakeInChangesLocked();
   return !listing.dropped;
+}
+
+namespace {
+
+// A listing of names alone: every entry live, so it answers only which names are folders.
+void KeepNames(const std::string& hostFolder) {
+  long long token = WatchForListing(hostFolder);
+  if (token < 0) return;
+  DIR* d = opendir(hostFolder.c_str());
+  if (!d) return;
+  auto listing = std::make_shared<Listing>();
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    KeptEntry k;
+    k.host8 = std::move(name);
+    k.type = e->d_type;
+    k.present = true;
+    k.live = true;
+    listing->entries.push_back(std::move(k));
+  }
+  closedir(d);
+  KeepListing(hostFolder, token, std::move(listing));
+}
+
+}  // namespace
+
+bool KeptFolder(const std::string& hostFolder, const std::string& name, bool readNames) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    {
+      std::unique_lock<std::mutex> hold(g_lock);
+      if (g_kept.find(hostFolder) != g_kept.end()) {  // most folders: no queue to read
+        TakeInChangesLocked();
+        auto it = g_kept.find(hostFolder);
+        if (it != g_kept.end()) {
+          auto at = it->second->byHostName.find(name);
+          if (at == it->second->byHostName.end()) return false;
+          const KeptEntry& e = it->second->entries[at->second];
+          return e.present && e.type == DT_DIR;
+        }
+      }
+    }
+    if (!readNames || attempt > 0) return false;
+    KeepNames(hostFolder);
+  }
+  return false;
+}
+
+bool KeptAttributes(const std::string& hostFolder, const std::u16string& leaf, DWORD& attributes) {
+  std::shared_ptr<Listing> listing = KeptListing(hostFolder);
+  if (!listing) return false;
+  const KeptEntry* found = nullptr;
+  auto it = listing->byHostName.find(qrt::ToUtf8(leaf));
+  if (it != listing->byHostName.end()) {
+    found = &listing->entries[it->second];
+  } else {
+    for (const KeptEntry& e : listing->entries)
+      if (SameNameIgnoringCase(e.name, leaf) && (!found || e.host8 < found->host8)) found = &e;
+  }
+  if (!found) {
+    // A kept listing holds every name a device name can match, except names it cannot show.
+    for (char16_t c : leaf)
+      if (c == 0xFFFD) return false;
+    attributes = INVALID_FILE_ATTRIBUTES;
+    return true;
+  }
+  if (!found->present || found->live) return false;
+  attributes = found->data.dwFileAttributes;
+  return true;
 }
 
 }  // namespace coredll

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "listings.h"
 #include "paths.h"
 
 namespace fs = std::filesystem;
@@ -171,7 +172,10 @@ bool ResolvePath(const WCHAR* devicePath, ResolvedPath& out, bool allowWildcards
       bool wild = parts[i].find_first_of(u"?*") != std::u16string::npos;
       std::string found;
       struct stat st;
-      if (!wild && Lookup(dir, parts[i], name8, found, st)) {
+      if (!wild && !out.viaHost && KeptFolder(dir, name8, i == 0)) {
+        out.exists = true;
+        out.host = prefix + "/" + name8;
+      } else if (!wild && Lookup(dir, parts[i], name8, found, st)) {
         out.exists = true;
         out.host = prefix + "/" + found;
       } else {
@@ -179,11 +183,17 @@ bool ResolvePath(const WCHAR* devicePath, ResolvedPath& out, bool allowWildcards
       }
       return true;
     }
+    // A folder a kept listing shows is walked through without asking the file system.
+    if (!out.viaHost && KeptFolder(dir, name8, i == 0)) {
+      dir = prefix + "/" + name8;
+      continue;
+    }
     std::string found;
     struct stat st;
     if (!Lookup(dir, parts[i], name8, found, st)) return Fail(ERROR_PATH_NOT_FOUND);
     std::string path = prefix + "/" + found;
     if (S_ISLNK(st.st_mode)) {
+      out.throughLink = true;
       std::string target = Canonical(path);
       if (target.empty()) return Fail(ERROR_PATH_NOT_FOUND);
       bool card = !out.viaHost && i == 0;

@@ -15,6 +15,7 @@ struct ResolvedPath {
   bool isHostRoot = false;  // "\Host" itself
   bool viaHost = false;     // under \Host: outside the device
   bool atRootLevel = false; // the last component is directly under "\" (cards live there)
+  bool throughLink = false; // a folder on the way was a link (a card, or a link inside the device)
 };
 
 // Turns a device path into its host path, matching each name exactly first and then ignoring case.

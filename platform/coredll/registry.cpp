@@ -95,6 +95,7 @@ LONG OpenHandle(int64_t key, HKEY* out) {
 
 void Release(Slot* s) {
   s->used = false;
+  s->keys = s->values = Cursor{};  // what was read ahead is given back with the handle
   // Generation 0 would make a handle value without its generation bits; skip it.
   s->generation = (s->generation + 1) & 0x3FFF;
   if (s->generation == 0) s->generation = 1;

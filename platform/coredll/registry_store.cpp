@@ -1,10 +1,12 @@
 // The registry's database.
 //
-//   Connection  the device database (registry.db) and the batch that may be open on it
-//   Statements  the retry that follows setting a file aside, one transaction per write
-//   Keys        walk and create paths, liveness, delete a tree
-//   Values      get, set, delete
-//   Listing     subkeys and values by index
+//   Connection      the device database (registry.db) and the batch that may be open on it
+//   Write sequence  the device-wide counter of committed writes
+//   Statements      the retry that follows setting a file aside, one transaction per write
+//   Keys            walk and create paths, liveness, delete a tree
+//   Values          get, set, delete
+//   Listing         subkeys and values by index, read ahead per handle
+//   Batches         many writes as one transaction
 #include "registry_store.h"
 
 #include <fcntl.h>
@@ -199,6 +201,8 @@ LONG Run(F op) {
 // of the batch's transaction instead, undone alone when it fails.
 template <typename F>
 LONG Transaction(F body) {
+  // The writes of a batch that was lost must not land one by one outside it.
+  if (g_batchLost) return ERROR_BADDB;
   const char* begin = g_batch ? "SAVEPOINT one" : "BEGIN IMMEDIATE";
   const char* commit = g_batch ? "RELEASE one" : "COMMIT";
   const char* undo = g_batch ? "ROLLBACK TO one; RELEASE one" : "ROLLBACK";
@@ -206,8 +210,14 @@ LONG Transaction(F body) {
   if (rc != SQLITE_OK) return ErrorOf(rc);
   ++g_writes;
   LONG result = body();
-  if (result == ERROR_SUCCESS && FaultShouldFail(qrt::Fault::Registry)) result = FaultError(qrt::Fault::Registry);
+  if (result == ERROR_SUCCESS && FaultShouldFail(qrt::Fault::Registry)) {
+    DWORD armed = FaultError(qrt::Fault::Registry);
+    result = armed ? static_cast<LONG>(armed) : ERROR_BADDB;  // what a write the database refuses returns
+  }
   if (result == ERROR_SUCCESS) {
+    // Raised on both sides of the commit, so that a process dying between its commit and the second
+    // raise can leave stale only a listing read in the instant between the first raise and the commit.
+    if (!g_batch) RaiseSeq();
     rc = sqlite3_exec(g_db, commit, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
       if (!g_batch) RaiseSeq();
@@ -524,6 +534,7 @@ LONG EndRegistryBatch(bool commit) {
   g_batch = false;
   ++g_writes;  // what a dropped batch wrote is gone again
   if (commit) {
+    RaiseSeq();
     int rc = sqlite3_exec(g_db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
       RaiseSeq();

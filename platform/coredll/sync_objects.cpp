@@ -11,7 +11,7 @@
 // by every process that has the mutex open, so "already exists" is known across processes, and
 // byte 2 serialises creation. The file's first data byte is 1 while someone owns the mutex, so the
 // next owner learns that a process ended while owning it (the kernel drops its lock, not the byte).
-// Named events are one object per process: nothing of the system shares an event between processes.
+// Named events are device-wide too (see Event).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,19 +40,117 @@ void ForgetNames() {
 
 // ---- Event ----
 
+bool LockByte(int fd, short type, off_t byte, bool block) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  int rc;
+  do rc = fcntl(fd, block ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+  while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+bool OthersHold(int fd, off_t byte) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+
+// A named event is one object for every process of the device. Its state lives in a file under
+// \.device\locks: data byte 0 is 1 while the event is set, data byte 1 is 1 for a manual-reset event.
+// Lock byte 1 is held (read) by every process that has the event open, so "already exists" is known
+// across processes; lock byte 2 serialises every change of the state. Waiters of other processes
+// hear a change by looking again (ClaimOutside), as they do for a device-wide mutex.
 class Event : public Waitable {
  public:
-  Event(bool manual, bool set) : Waitable(HandleKind::Event), manual_(manual), set_(set) {}
-  bool Ready(DWORD) override { return set_; }
+  Event(bool manual, bool set) : Waitable(HandleKind::Event), manual_(manual), set_(set), pid_(getpid()) {}
+  ~Event() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // Opens the device-wide state; true when another process already has the event open (its state
+  // and kind are then kept, as opening an existing event does).
+  bool OpenShared(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return false;  // no file: the event is this process's alone
+    path_ = path;
+    LockByte(fd_, F_WRLCK, kChangeByte, true);
+    bool exists = OthersHold(fd_, kOpenByte);
+    char state[2] = {static_cast<char>(set_), static_cast<char>(manual_)};
+    if (exists && pread(fd_, state, 2, 0) == 2) {
+      manual_ = state[1] == 1;
+    } else {
+      (void)!pwrite(fd_, state, 2, 0);
+    }
+    LockByte(fd_, F_RDLCK, kOpenByte, false);
+    LockByte(fd_, F_UNLCK, kChangeByte, false);
+    return exists;
+  }
+
+  bool Ready(DWORD) override {
+    AfterFork();
+    return fd_ >= 0 || set_;  // a shared event is looked at in ClaimOutside
+  }
+  bool ClaimOutside(DWORD) override {
+    if (fd_ < 0) return true;
+    if (!LockByte(fd_, F_WRLCK, kChangeByte, false)) return false;  // another process is changing it
+    char state = 0;
+    bool set = pread(fd_, &state, 1, 0) == 1 && state == 1;
+    if (set && !manual_) {
+      state = 0;
+      (void)!pwrite(fd_, &state, 1, 0);
+      claimed_ = true;
+    }
+    LockByte(fd_, F_UNLCK, kChangeByte, false);
+    return set;
+  }
+  void UndoClaim() override {
+    if (fd_ < 0 || !claimed_) return;
+    claimed_ = false;
+    Write(true);
+  }
   bool Take(DWORD) override {
+    claimed_ = false;
     if (!manual_) set_ = false;
     return false;
   }
-  void Set(bool set) { set_ = set; }
+  // With WaitLock held.
+  void Set(bool set) {
+    AfterFork();
+    set_ = set;
+    if (fd_ >= 0) Write(set);
+  }
 
  private:
-  const bool manual_;
+  void Write(bool set) {
+    LockByte(fd_, F_WRLCK, kChangeByte, true);
+    char state = set ? 1 : 0;
+    (void)!pwrite(fd_, &state, 1, 0);
+    LockByte(fd_, F_UNLCK, kChangeByte, false);
+  }
+  // A forked child takes a lock description of its own, so its changes are serialised with its parent's.
+  void AfterFork() {
+    if (pid_ == getpid()) return;
+    pid_ = getpid();
+    if (fd_ < 0) return;
+    close(fd_);
+    fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ >= 0) LockByte(fd_, F_RDLCK, kOpenByte, false);
+  }
+
+  static constexpr off_t kOpenByte = 1, kChangeByte = 2;
+  bool manual_;
   bool set_;
+  bool claimed_ = false;  // ClaimOutside consumed the shared signal of an auto-reset event
+  int fd_ = -1;
+  pid_t pid_;
+  std::string path_;
 };
 
 // ---- Mutex ----
@@ -76,27 +174,6 @@ struct ThreadEndGuard {
   }
 };
 thread_local ThreadEndGuard t_guard;
-
-bool LockByte(int fd, short type, off_t byte, bool block) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  int rc;
-  do rc = fcntl(fd, block ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
-  while (rc != 0 && errno == EINTR);
-  return rc == 0;
-}
-
-bool OthersHold(int fd, off_t byte) {
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-}
 
 constexpr off_t kOwnerByte = 0, kOpenByte = 1, kCreateByte = 2;
 
@@ -224,14 +301,14 @@ class Mutex : public Waitable, public std::enable_shared_from_this<Mutex> {
 };
 
 // Device-wide lock files are named by a hash of the name: names may hold any character.
-std::string LockPathFor(const std::u16string& name) {
+std::string LockPathFor(const std::u16string& name, const char* kind = "mutex") {
   uint64_t h = 1469598103934665603ull;
   for (char16_t c : name) {
     h = (h ^ (c & 0xFF)) * 1099511628211ull;
     h = (h ^ (c >> 8)) * 1099511628211ull;
   }
   char file[48];
-  snprintf(file, sizeof file, "locks/mutex-%016llx.lock", static_cast<unsigned long long>(h));
+  snprintf(file, sizeof file, "locks/%s-%016llx.lock", kind, static_cast<unsigned long long>(h));
   return DeviceStatePath(file);
 }
 
@@ -252,6 +329,36 @@ std::shared_ptr<T> FindNamed(const std::u16string& name, HandleKind kind, bool& 
     return nullptr;
   }
   return std::static_pointer_cast<T>(object);
+}
+
+// Opens the named object of this device, or makes it with `make` (which opens the device-wide part,
+// telling whether another process has it already). Null with ERROR_INVALID_HANDLE when the name
+// belongs to another kind. Returns with `hold` holding the wait lock; *made when the new one is used.
+template <class T, class Make>
+std::shared_ptr<T> OpenNamed(const std::u16string& name, HandleKind kind, Make make, WaitHold& hold, bool* existed,
+                             bool* made) {
+  bool clash;
+  *made = false;
+  hold = WaitHold(WaitLock());
+  std::shared_ptr<T> object = FindNamed<T>(name, kind, clash);
+  *existed = object != nullptr;
+  if (!object && !clash) {
+    // The device-wide part is opened without the wait lock: another process may hold its creation
+    // lock for a moment, and no wait of this process should stall meanwhile.
+    hold.unlock();
+    bool elsewhere = false;
+    std::shared_ptr<T> fresh = make(&elsewhere);
+    hold.lock();
+    object = FindNamed<T>(name, kind, clash);
+    *existed = object != nullptr || elsewhere;
+    if (!object && !clash) {
+      object = fresh;
+      (*g_names)[name] = object;
+      *made = true;
+    }
+  }
+  if (clash) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
 }
 
 HANDLE Publish(std::shared_ptr<KernelObject> object, DWORD error) {
@@ -293,23 +400,19 @@ using namespace coredll;
 extern "C" HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
   if (!lpName || !*lpName) return Publish(std::make_shared<Event>(bManualReset != FALSE, bInitialState != FALSE), 0);
   std::u16string name(lpName);
-  std::shared_ptr<Event> event;
-  bool existed;
-  {
-    WaitHold hold(WaitLock());
-    bool clash;
-    event = FindNamed<Event>(name, HandleKind::Event, clash);
-    if (clash) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return nullptr;
-    }
-    existed = event != nullptr;
-    if (!event) {
-      event = std::make_shared<Event>(bManualReset != FALSE, bInitialState != FALSE);
-      (*g_names)[name] = event;
-    }
-  }
-  return Publish(event, existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  std::string path = LockPathFor(name, "event");  // before the lock: it asks the device
+  WaitHold hold;
+  bool existed, made;
+  std::shared_ptr<Event> event = OpenNamed<Event>(
+      name, HandleKind::Event,
+      [&](bool* elsewhere) {
+        auto fresh = std::make_shared<Event>(bManualReset != FALSE, bInitialState != FALSE);
+        *elsewhere = fresh->OpenShared(path);
+        return fresh;
+      },
+      hold, &existed, &made);
+  hold.unlock();
+  return event ? Publish(event, existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS) : nullptr;
 }
 
 extern "C" BOOL SetEvent(HANDLE hEvent) { return SetEventState(hEvent, 1) ? TRUE : FALSE; }
@@ -323,35 +426,19 @@ extern "C" HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWST
   if (lpName && *lpName) {
     std::u16string name(lpName);
     std::string path = LockPathFor(name);  // before the lock: it asks the device, which has locks of its own
-    bool clash;
-    {
-      WaitHold hold(WaitLock());
-      mutex = FindNamed<Mutex>(name, HandleKind::Mutex, clash);
-    }
-    if (clash) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return nullptr;
-    }
-    existed = mutex != nullptr;
-    if (!mutex) {
-      // The lock file is opened without the wait lock: its creation lock may be another process's
-      // for a moment, and no wait of this process should stall meanwhile.
-      auto fresh = std::make_shared<Mutex>();
-      bool elsewhere = fresh->OpenShared(path);
-      WaitHold hold(WaitLock());
-      mutex = FindNamed<Mutex>(name, HandleKind::Mutex, clash);
-      if (clash) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-      }
-      existed = mutex != nullptr || elsewhere;
-      if (!mutex) {
-        mutex = fresh;
-        (*g_names)[name] = mutex;
-      }
-      // An existing mutex is opened as it is: the request for initial ownership applies to a new one.
-      if (!existed && bInitialOwner && mutex->Ready(tid) && mutex->ClaimOutside(tid)) mutex->Take(tid);
-    }
+    WaitHold hold;
+    bool made;
+    mutex = OpenNamed<Mutex>(
+        name, HandleKind::Mutex,
+        [&](bool* elsewhere) {
+          auto fresh = std::make_shared<Mutex>();
+          *elsewhere = fresh->OpenShared(path);
+          return fresh;
+        },
+        hold, &existed, &made);
+    if (!mutex) return nullptr;
+    // An existing mutex is opened as it is: the request for initial ownership applies to a new one.
+    if (made && !existed && bInitialOwner && mutex->Ready(tid) && mutex->ClaimOutside(tid)) mutex->Take(tid);
   } else {
     mutex = std::make_shared<Mutex>();
     if (bInitialOwner) {

@@ -47,14 +47,25 @@ extern "C" LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
-    case WM_PAINT:
-      // Painting nothing still counts as painted; otherwise WM_PAINT would come back at once.
-      ValidateRect(hwnd, nullptr);
+    case WM_PAINT: {
+      // Painting nothing still counts as painted (otherwise WM_PAINT would come back at once); the
+      // background is still erased when the invalidation asked for it.
+      PAINTSTRUCT ps;
+      if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
+      else ValidateRect(hwnd, nullptr);
       return 0;
+    }
     case WM_ERASEBKGND: {
-      std::lock_guard<std::mutex> hold(WindowLock());
-      Window* w = GetWindowLocked(hwnd);
-      return (w && w->cls->info.hbrBackground) ? 1 : 0;
+      // The class brush fills the client area; a class without one leaves the erasing to the program.
+      HBRUSH brush = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(WindowLock());
+        Window* w = GetWindowLocked(hwnd);
+        if (w) brush = w->cls->info.hbrBackground;
+      }
+      RECT client;
+      if (!brush || !GetClientRect(hwnd, &client)) return 0;
+      return FillRect(reinterpret_cast<HDC>(wParam), &client, brush) ? 1 : 0;
     }
     case WM_ACTIVATE:
       // An activated window takes the focus unless its procedure gives it elsewhere.

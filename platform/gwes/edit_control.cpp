@@ -1,20 +1,24 @@
-// The EDIT and CAPEDIT controls: one state record per window (first extra slot) over an EditModel, and
-// one handler per message. Painting and scrolling come later and will hang on the model's listener.
+// The EDIT and CAPEDIT controls: one state record per window (first extra slot) over an EditModel (the
+// text, with its word logic), a Keypad (the keypad's input methods, edit_input.h), and one handler per
+// message.
 //
 // Sections:
 //   1. State record, notifications, the process-wide clipboard
-//   2. Caret movement helpers (characters, lines, words)
+//   2. Caret movement helpers
 //   3. Editing helpers (insert typed text, delete, clipboard commands, undo)
-//   4. Message handlers
-//   5. The window procedures
+//   4. Keypad input: the control as the input methods' target, settings, the indicator
+//   5. Message handlers
+//   6. The window procedures
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 
 #include "controls.h"
+#include "edit_input.h"
 #include "edit_model.h"
+#include "edit_view.h"
+#include "gwes_internal.h"
 
 namespace gwes {
 
@@ -22,19 +26,47 @@ namespace {
 
 // ---- 1. State record, notifications, clipboard ----
 
-// Input modes as the editor hands them over with EM_SETINPUTMODE (low bits of lParam).
-constexpr LPARAM kModeSpell = 0;
-constexpr LPARAM kModeNumbers = 2;
-constexpr LPARAM kInputModeMask = 0x0F;
+struct EditState;
+
+// The control as the keypad's input methods see it. Changes are gathered and reported once the key is
+// done, so a parent that reacts to EN_CHANGE (even by destroying the control) never runs in the middle
+// of an input method.
+class KeypadTarget : public InputTarget {
+ public:
+  explicit KeypadTarget(EditState* st) : st_(st) {}
+  void Compose(const std::u16string& text) override;
+  void EndComposition() override;
+  size_t CompositionLength() const override;
+  void Backspace() override;
+  bool CapitalHere() const override;
+
+  ReplaceResult result;  // what the key did, merged
+  bool changed = false;
+
+ private:
+  void Merge(const ReplaceResult& r);
+  EditState* st_;
+};
 
 struct EditState {
   EditModel model;
+  FontWidths widths;
+  EditLayout layout{model, widths};
   HWND hwnd = nullptr;
-  bool capitalize = false;  // CAPEDIT
+  bool capitalize = false;     // CAPEDIT
+  bool upcaseEnabled = true;   // CEM_ENABLEUPCASE
+  bool upcaseAllWords = false; // CEM_UPCASEALLWORDS
   HFONT font = nullptr;
-  LPARAM inputMode = kModeSpell;
   size_t column = 0;        // goal column of up/down moves
   bool haveColumn = false;
+  Keypad keypad;
+  size_t compStart = 0, compLength = 0;  // the composition, just before the caret
+  WCHAR swallowChar = 0;    // the character TranslateMessage makes of a key the keypad took
+  int leftMargin = 0, rightMargin = 0;  // EM_SETMARGINS
+  int xOffset = 0;          // pixels scrolled sideways (no wrap)
+  bool caretOn = true;      // the caret's blink phase
+  // What the screen shows, to repaint only what changes.
+  size_t shownTop = 0, shownSelStart = 0, shownSelEnd = 0, shownCaret = 0, shownComp = 0;
 };
 
 EditState* StateOf(HWND hwnd) { return reinterpret_cast<EditState*>(GetWindowLongPtrW(hwnd, 0)); }
@@ -66,70 +98,171 @@ void ReportChange(HWND hwnd, const ReplaceResult& r, bool changed) {
   Notify(hwnd, EN_CHANGE);
 }
 
-// The clipboard shared by every edit control of the process, until the host's clipboard is wired in.
-std::mutex g_clipLock;
-std::u16string g_clipText;
-
-void ClipboardSet(std::u16string text) {
-  std::lock_guard<std::mutex> hold(g_clipLock);
-  g_clipText.swap(text);
+// The device's clipboard, as text. False when it is held open by another window or memory ran out.
+bool ClipboardSet(HWND owner, const std::u16string& text) {
+  if (!OpenClipboard(owner)) return false;
+  HLOCAL mem = LocalAlloc(LMEM_FIXED, (text.size() + 1) * sizeof(char16_t));
+  bool ok = false;
+  if (mem) {
+    std::copy(text.begin(), text.end(), static_cast<char16_t*>(mem));
+    static_cast<char16_t*>(mem)[text.size()] = 0;
+    ok = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
+    if (!ok) LocalFree(mem);
+  }
+  return CloseClipboard() && ok;
 }
 
-std::u16string ClipboardGet() {
-  std::lock_guard<std::mutex> hold(g_clipLock);
-  return g_clipText;
+bool ClipboardGet(HWND owner, std::u16string& text) {
+  text.clear();
+  if (!OpenClipboard(owner)) return false;
+  if (HANDLE mem = GetClipboardData(CF_UNICODETEXT)) {
+    size_t units = LocalSize(mem) / sizeof(char16_t);
+    const char16_t* p = static_cast<const char16_t*>(mem);
+    size_t n = 0;
+    while (n < units && p[n]) ++n;
+    text.assign(p, n);
+  }
+  CloseClipboard();
+  return true;
 }
 
 // ---- 2. Caret movement ----
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-// One character back or forward: CR LF and surrogate pairs are crossed whole.
-size_t PrevPos(const TextRope& t, size_t p) {
-  if (p == 0) return 0;
-  char16_t c = t.at(p - 1);
-  if (p >= 2) {
-    char16_t b = t.at(p - 2);
-    if ((c == u'\n' && b == u'\r') || (IsLow(c) && IsHigh(b))) return p - 2;
-  }
-  return p - 1;
-}
-
-size_t NextPos(const TextRope& t, size_t p) {
-  size_t n = t.size();
-  if (p >= n) return n;
-  char16_t c = t.at(p);
-  if (p + 1 < n) {
-    char16_t d = t.at(p + 1);
-    if ((c == u'\r' && d == u'\n') || (IsHigh(c) && IsLow(d))) return p + 2;
-  }
-  return p + 1;
-}
-
-// Word moves stop at the start of words; a line break is a stop of its own.
-size_t NextWord(const TextRope& t, size_t p) {
-  size_t n = t.size();
-  if (p < n && IsBreak(t.at(p))) return NextPos(t, p);
-  while (p < n && !IsBlank(t.at(p)) && !IsBreak(t.at(p))) ++p;
-  while (p < n && IsBlank(t.at(p))) ++p;
-  return p;
-}
-
-size_t PrevWord(const TextRope& t, size_t p) {
-  if (p > 0 && IsBreak(t.at(p - 1))) return PrevPos(t, p);
-  while (p > 0 && IsBlank(t.at(p - 1))) --p;
-  while (p > 0 && !IsBlank(t.at(p - 1)) && !IsBreak(t.at(p - 1))) --p;
-  return p;
-}
-
 bool KeyDown(int vk) { return GetKeyState(vk) < 0; }
+
+// Word wrap: a multi-line control without horizontal scrolling.
+bool Wraps(HWND hwnd) {
+  DWORD style = StyleOf(hwnd);
+  return (style & ES_MULTILINE) && !(style & (WS_HSCROLL | ES_AUTOHSCROLL));
+}
+
+// The layout follows the client area, the margins and the font.
+void UpdateGeometry(EditState* st) {
+  RECT rc{};
+  GetClientRect(st->hwnd, &rc);
+  int width = rc.right - rc.left - st->leftMargin - st->rightMargin;
+  int line = st->widths.lineHeight();
+  size_t rows = line > 0 ? static_cast<size_t>(std::max(1L, static_cast<long>(rc.bottom - rc.top) / line)) : 1;
+  st->layout.setGeometry(Wraps(st->hwnd) ? std::max(width, 1) : 0, rows);
+}
+
+bool CompositionValid(const EditState* st) {
+  const EditModel& m = st->model;
+  return st->compLength > 0 && !m.hasSelection() && st->compStart + st->compLength == m.caret();
+}
+
+constexpr UINT_PTR kCaretTimer = 0x4B51;
+constexpr UINT kCaretBlinkMs = 500;
+
+// Invalidates the screen rows showing [from, to]; toBottom: every row below as well.
+void InvalidateRows(EditState* st, size_t from, size_t to, bool toBottom) {
+  RECT rc{};
+  GetClientRect(st->hwnd, &rc);
+  int h = st->widths.lineHeight();
+  long first = std::max(0L, ScreenRowOf(st->layout, from));
+  long last = toBottom ? static_cast<long>(rc.bottom / std::max(h, 1)) + 1 : ScreenRowOf(st->layout, to);
+  if (last < 0 || first * h > rc.bottom) return;
+  RECT rows{rc.left, rc.top + static_cast<LONG>(first * h), rc.right,
+            std::min<LONG>(rc.bottom, rc.top + static_cast<LONG>((last + 1) * h))};
+  InvalidateRect(st->hwnd, &rows, FALSE);
+}
+
+// After any change or move: the caret's row in view (and, without wrap, its column), and the rows
+// whose look changed invalidated; a scroll invalidates everything.
+void ShowCaretRow(EditState* st) {
+  EditModel& m = st->model;
+  EditLayout& l = st->layout;
+  l.ensureVisible(m.caret());
+  bool scrolled = false;
+  if (!l.wraps()) {
+    RECT rc{};
+    GetClientRect(st->hwnd, &rc);
+    int width = std::max(1, static_cast<int>(rc.right - rc.left) - st->leftMargin - st->rightMargin);
+    EditLayout::Row row = l.rowOfPos(m.caret());
+    int x = XOfPos(l, st->widths, row, m.caret());
+    int before = st->xOffset;
+    if (x < st->xOffset) st->xOffset = std::max(0, x - width / 4);
+    else if (x >= st->xOffset + width) st->xOffset = x - width * 3 / 4;
+    scrolled = st->xOffset != before;
+  }
+  size_t top = l.rowStart(l.top());
+  size_t changed = l.takeChangedFrom();
+  size_t comp = st->compLength ? st->compStart : SIZE_MAX;
+  if (!IsWindowVisible(st->hwnd)) {
+    l.takeChangeMovesBelow();  // nothing on screen to repaint
+  } else if (scrolled || top != st->shownTop) {
+    InvalidateRect(st->hwnd, nullptr, FALSE);
+  } else {
+    if (changed != SIZE_MAX) {
+      // The changed line's rows, and everything below only when the rows below moved.
+      bool below = l.takeChangeMovesBelow();
+      size_t line = l.rowOfPos(changed).line;
+      size_t end = below ? changed : l.rowEnd(EditLayout::Row{line, l.rowsOf(line).size() - 1});
+      InvalidateRows(st, changed, end, below);
+    }
+    size_t lo = std::min({m.selStart(), st->shownSelStart, m.caret(), st->shownCaret});
+    size_t hi = std::max({m.selEnd(), st->shownSelEnd, m.caret(), st->shownCaret});
+    if (lo != m.selStart() || hi != m.selEnd() || st->shownSelStart != m.selStart() || st->shownSelEnd != m.selEnd() ||
+        st->shownCaret != m.caret() || st->shownComp != comp)
+      InvalidateRows(st, lo, hi, false);
+  }
+  st->shownTop = top;
+  st->shownSelStart = m.selStart();
+  st->shownSelEnd = m.selEnd();
+  st->shownCaret = m.caret();
+  st->shownComp = comp;
+  st->caretOn = true;  // a moved caret shows at once
+}
+
+void OnPaint(EditState* st) {
+  HWND hwnd = st->hwnd;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  if (!dc) return;
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  EditPaint p;
+  p.dc = dc;
+  p.left = rc.left;
+  p.top = rc.top;
+  p.right = rc.right;
+  p.bottom = rc.bottom;
+  p.leftMargin = st->leftMargin;
+  p.xOffset = st->xOffset;
+  p.lineHeight = st->widths.lineHeight();
+  const EditModel& m = st->model;
+  p.selStart = m.selStart();
+  p.selEnd = m.selEnd();
+  if (CompositionValid(st)) {
+    p.compStart = st->compStart;
+    p.compEnd = st->compStart + st->compLength;
+  }
+  bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  bool focused = GetFocus() == hwnd;
+  p.caret = focused && st->caretOn && !m.hasSelection();
+  p.caretPos = m.caret();
+  p.back = GetSysColor((IsReadOnly(hwnd) || !enabled) ? COLOR_BTNFACE : COLOR_WINDOW);
+  p.text = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+  // Without the focus a selection is not shown, as the platform's edit does without ES_NOHIDESEL.
+  if (!focused && !(StyleOf(hwnd) & ES_NOHIDESEL)) p.selStart = p.selEnd = 0;
+  p.selText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  p.selBack = GetSysColor(COLOR_HIGHLIGHT);
+  HGDIOBJ old = SelectObject(dc, st->font ? static_cast<HGDIOBJ>(st->font) : GetStockObject(SYSTEM_FONT));
+  PaintRows(st->layout, st->widths, p);
+  SelectObject(dc, old);
+  EndPaint(hwnd, &ps);
+}
+
+// The caret blinks on the run's clock while the control has the focus; only its row is repainted.
+void OnCaretTimer(EditState* st) {
+  st->caretOn = !st->caretOn;
+  InvalidateRows(st, st->model.caret(), st->model.caret(), false);
+}
 
 void MoveCaret(EditState* st, size_t to, bool extend, bool keepColumn = false) {
   EditModel& m = st->model;
   if (!keepColumn) st->haveColumn = false;
   m.setSelection(extend ? m.anchor() : to, to);
+  ShowCaretRow(st);
 }
 
 // ---- 3. Editing helpers ----
@@ -147,22 +280,10 @@ char16_t LowerOf(char16_t c) {
   return c;
 }
 
-// CAPEDIT: a letter typed at the start of the text, after a line break, or after ". ", "! " or "? "
-// (one or more blanks after the mark) becomes a capital.
-bool AtSentenceStart(const TextRope& t, size_t p) {
-  if (p == 0) return true;
-  char16_t c = t.at(p - 1);
-  if (IsBreak(c)) return true;
-  if (!IsBlank(c)) return false;
-  while (p > 0 && IsBlank(t.at(p - 1))) --p;
-  if (p == 0) return true;
-  c = t.at(p - 1);
-  return c == u'.' || c == u'!' || c == u'?' || IsBreak(c);
-}
-
 void ApplyChange(EditState* st, const ReplaceResult& r, bool changed) {
   HWND hwnd = st->hwnd;
   st->haveColumn = false;
+  ShowCaretRow(st);
   ReportChange(hwnd, r, changed);
 }
 
@@ -183,8 +304,8 @@ void DeleteChar(EditState* st, bool back) {
   EditModel& m = st->model;
   if (m.hasSelection()) return DeleteSelection(st);
   size_t c = m.caret();
-  size_t from = back ? PrevPos(m.rope(), c) : c;
-  size_t to = back ? c : NextPos(m.rope(), c);
+  size_t from = back ? PrevCharPos(m.rope(), c) : c;
+  size_t to = back ? c : NextCharPos(m.rope(), c);
   if (from == to) return;
   ReplaceResult r = m.replaceRange(from, to - from, nullptr, 0, UndoMode::kCoalesce, false);
   ApplyChange(st, r, r.changed);
@@ -194,7 +315,7 @@ void CopySelection(EditState* st) {
   EditModel& m = st->model;
   if (!m.hasSelection()) return;
   try {
-    ClipboardSet(m.rope().text(m.selStart(), m.selEnd() - m.selStart()));
+    if (!ClipboardSet(st->hwnd, m.rope().text(m.selStart(), m.selEnd() - m.selStart()))) MessageBeep(MB_OK);
   } catch (const std::bad_alloc&) {
     Notify(st->hwnd, EN_ERRSPACE);
   }
@@ -203,7 +324,7 @@ void CopySelection(EditState* st) {
 void Paste(EditState* st) {
   std::u16string text;
   try {
-    text = ClipboardGet();
+    if (!ClipboardGet(st->hwnd, text)) return void(MessageBeep(MB_OK));
   } catch (const std::bad_alloc&) {
     Notify(st->hwnd, EN_ERRSPACE);
     return;
@@ -221,13 +342,166 @@ bool Undo(EditState* st) {
   return true;
 }
 
-// ---- 4. Message handlers ----
+// ---- 4. Keypad input ----
+constexpr UINT_PTR kKeypadTimer = 0x4B50;
+
+// The device's keypad setting: HKEY_CURRENT_USER\ControlPanel\Keypad, "TextMode" (REG_DWORD, 1 when
+// the text mode is predictive, else multi-tap) and "MultiTapTimeout" (REG_DWORD milliseconds, 250 to
+// 5000; another value or type leaves the default).
+const WCHAR kKeypadKey[] = TEXT("ControlPanel\\Keypad");
+
+bool ReadDword(HKEY key, const WCHAR* name, DWORD& out) {
+  DWORD type = 0, value = 0, size = sizeof value;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof value)
+    return false;
+  out = value;
+  return true;
+}
+
+KeypadSettings ReadKeypadSettings() {
+  KeypadSettings s;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kKeypadKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+  DWORD v = 0;
+  if (ReadDword(key, TEXT("TextMode"), v)) s.textIsPredictive = v == 1;
+  if (ReadDword(key, TEXT("MultiTapTimeout"), v) && v >= 250 && v <= 5000) s.timeoutMs = v;
+  RegCloseKey(key);
+  return s;
+}
+
+// The text mode follows the mode the user last chose in a text-mode control.
+void WriteTextMode(bool predictive) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kKeypadKey, 0, nullptr, 0, 0, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  DWORD v = predictive ? 1 : 0;
+  RegSetValueExW(key, TEXT("TextMode"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  RegCloseKey(key);
+}
+
+bool CapitalAt(const EditState* st, size_t pos) {
+  if (!st->capitalize || !st->upcaseEnabled) return false;
+  DWORD style = StyleOf(st->hwnd);
+  if (style & (ES_UPPERCASE | ES_LOWERCASE)) return false;
+  return IsCapitalPos(st->model.rope(), pos, st->upcaseAllWords);
+}
+
+void KeypadTarget::Merge(const ReplaceResult& r) {
+  result.ok = result.ok && r.ok;
+  result.truncated = result.truncated || r.truncated;
+  if (r.changed) changed = true;
+}
+
+void KeypadTarget::Compose(const std::u16string& text) {
+  EditModel& m = st_->model;
+  DWORD style = StyleOf(st_->hwnd);
+  if ((style & ES_NUMBER) && !std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
+    MessageBeep(MB_OK);
+    return;
+  }
+  std::u16string units = text;
+  for (char16_t& c : units) {
+    if (style & ES_UPPERCASE) c = UpperOf(c);
+    else if (style & ES_LOWERCASE) c = LowerOf(c);
+  }
+  size_t pos = CompositionValid(st_) ? st_->compStart : m.selStart();
+  size_t remove = CompositionValid(st_) ? st_->compLength : m.selEnd() - m.selStart();
+  ReplaceResult r = m.replaceRange(pos, remove, units.data(), units.size(), UndoMode::kCoalesce, true);
+  Merge(r);
+  if (!r.ok) return;
+  st_->compStart = pos;
+  st_->compLength = r.inserted;
+}
+
+void KeypadTarget::EndComposition() { st_->compLength = 0; }
+
+size_t KeypadTarget::CompositionLength() const { return CompositionValid(st_) ? st_->compLength : 0; }
+
+void KeypadTarget::Backspace() {
+  EditModel& m = st_->model;
+  st_->compLength = 0;
+  size_t from = m.hasSelection() ? m.selStart() : PrevCharPos(m.rope(), m.caret());
+  size_t to = m.hasSelection() ? m.selEnd() : m.caret();
+  if (from == to) return;
+  Merge(m.replaceRange(from, to - from, nullptr, 0, UndoMode::kCoalesce, false));
+}
+
+bool KeypadTarget::CapitalHere() const {
+  size_t pos = CompositionValid(st_) ? st_->compStart : st_->model.selStart();
+  return CapitalAt(st_, pos);
+}
+
+// Keeps the time-out's timer in step with what is pending.
+void ArmKeypadTimer(EditState* st) {
+  uint32_t due = st->keypad.dueAt();
+  if (!due) {
+    KillTimer(st->hwnd, kKeypadTimer);
+    return;
+  }
+  int32_t left = static_cast<int32_t>(due - static_cast<uint32_t>(TickNow()));
+  SetTimer(st->hwnd, kKeypadTimer, left > 0 ? static_cast<UINT>(left) : 1, nullptr);
+}
+
+// Runs one keypad action and reports what it changed, as typing does.
+template <typename Action>
+void RunKeypad(EditState* st, Action action) {
+  HWND hwnd = st->hwnd;
+  KeypadTarget target(st);
+  InputMode before = st->keypad.activeMode();
+  bool textMode = st->keypad.mode() == InputMode::kText;
+  action(target);
+  InputMode after = st->keypad.activeMode();
+  if (before != after) {
+    if (textMode && after != InputMode::kNumbers) WriteTextMode(after == InputMode::kAmbiguous);
+    InvalidateRect(hwnd, nullptr, FALSE);  // the indicator and the look of the composition change
+  }
+  ArmKeypadTimer(st);
+  st->haveColumn = false;
+  ShowCaretRow(st);
+  ReportChange(hwnd, target.result, target.changed);
+}
+
+// Ends whatever the keypad still composes (before a caret move, typed text, a command).
+void CommitInput(EditState* st) {
+  if (!st->keypad.dueAt() && st->compLength == 0) return;
+  RunKeypad(st, [&](KeypadTarget& t) { st->keypad.commit(t); });
+}
+
+// The keypad's keys: 0–9, * and #.
+char KeypadKeyOf(WPARAM vk) {
+  if (vk >= '0' && vk <= '9') return static_cast<char>(vk);
+  if (vk == VK_TSTAR) return '*';
+  if (vk == VK_TPOUND) return '#';
+  return 0;
+}
+
+std::u16string IndicatorOf(HWND focus) {
+  if (!focus) return std::u16string();
+  WCHAR cls[16] = {};
+  GetClassNameW(focus, cls, 16);
+  std::u16string name(reinterpret_cast<const char16_t*>(cls));
+  if (name != u"EDIT" && name != u"CAPEDIT") return std::u16string();
+  EditState* st = reinterpret_cast<EditState*>(GetWindowLongPtrW(focus, 0));
+  if (!st) return std::u16string();
+  if (StyleOf(focus) & ES_NUMBER) return u"123";
+  size_t pos = CompositionValid(st) ? st->compStart : st->model.selStart();
+  return st->keypad.indicator(CapitalAt(st, pos));
+}
+
+// ---- 5. Message handlers ----
 LRESULT OnNcCreate(HWND hwnd, WPARAM wParam, LPARAM lParam, bool capitalize) {
   EditState* st = new (std::nothrow) EditState;
   if (!st) return FALSE;
   st->hwnd = hwnd;
   st->capitalize = capitalize;
-  if (StyleOf(hwnd) & ES_NUMBER) st->inputMode = kModeNumbers;
+  st->model.setListener(&st->layout);
+  st->keypad.setSettings(ReadKeypadSettings());
+  if (StyleOf(hwnd) & ES_NUMBER) {
+    KeypadTarget none(st);
+    st->keypad.setMode(none, InputMode::kNumbers);
+  }
+  SetInputIndicatorSource(IndicatorOf);
   SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(st));
   if (!DefWindowProcW(hwnd, WM_NCCREATE, wParam, lParam)) {
     SetWindowLongPtrW(hwnd, 0, 0);
@@ -238,6 +512,7 @@ LRESULT OnNcCreate(HWND hwnd, WPARAM wParam, LPARAM lParam, bool capitalize) {
 }
 
 LRESULT OnCreate(EditState* st, const CREATESTRUCTW* cs) {
+  UpdateGeometry(st);
   if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
     const WCHAR* s = cs->lpszName;
     size_t n = 0;
@@ -258,6 +533,8 @@ LRESULT OnSetText(EditState* st, const WCHAR* text) {
     return FALSE;
   }
   st->haveColumn = false;
+  st->xOffset = 0;
+  ShowCaretRow(st);
   // A multi-line control does not report text set by its owner.
   if (!multi) ReportChange(hwnd, ReplaceResult{}, true);
   return TRUE;
@@ -286,11 +563,13 @@ LRESULT OnSetSel(EditState* st, WPARAM wParam, LPARAM lParam) {
   st->haveColumn = false;
   if (start == -1) {  // remove the selection, leave the caret
     m.setSelection(m.caret(), m.caret());
+    ShowCaretRow(st);
     return 0;
   }
   size_t a = start < 0 ? n : static_cast<size_t>(start);
   size_t c = end < 0 ? n : static_cast<size_t>(end);
   m.setSelection(a, c);  // the caret goes to the end position, before or after the start
+  ShowCaretRow(st);
   return 0;
 }
 
@@ -303,14 +582,43 @@ LRESULT OnReplaceSel(EditState* st, WPARAM canUndo, const WCHAR* text) {
   return 0;
 }
 
+// The lines the EM_ line messages count: the text's lines, or its rows when the control wraps (the
+// rows of the whole text are worked out then, when asked).
+class Lines {
+ public:
+  explicit Lines(EditState* st);
+  size_t lineCount();
+  size_t lineFromPos(size_t pos);
+  size_t lineStart(size_t line);
+  size_t lineLength(size_t line);
+
+ private:
+  const TextRope& t_;
+  EditLayout* rows_;
+};
+
+Lines::Lines(EditState* st) : t_(st->model.rope()), rows_(st->layout.wraps() ? &st->layout : nullptr) {}
+
+size_t Lines::lineCount() { return rows_ ? rows_->rowCount() : t_.lineCount(); }
+
+size_t Lines::lineFromPos(size_t pos) { return rows_ ? rows_->indexOf(rows_->rowOfPos(pos)) : t_.lineFromPos(pos); }
+
+size_t Lines::lineStart(size_t line) { return rows_ ? rows_->rowStart(rows_->rowAt(line)) : t_.lineStart(line); }
+
+size_t Lines::lineLength(size_t line) {
+  if (!rows_) return t_.lineLength(line);
+  EditLayout::Row r = rows_->rowAt(line);
+  return rows_->rowEnd(r) - rows_->rowStart(r);
+}
+
 size_t LineOfArg(EditState* st, WPARAM wParam) {
   EditModel& m = st->model;
-  if (static_cast<LONG>(wParam) == -1) return m.rope().lineFromPos(m.hasSelection() ? m.selStart() : m.caret());
-  return m.rope().lineFromPos(static_cast<DWORD>(wParam));
+  if (static_cast<LONG>(wParam) == -1) return Lines(st).lineFromPos(m.hasSelection() ? m.selStart() : m.caret());
+  return Lines(st).lineFromPos(static_cast<DWORD>(wParam));
 }
 
 LRESULT OnLineIndex(EditState* st, WPARAM wParam) {
-  const TextRope& t = st->model.rope();
+  Lines t(st);
   if (!IsMultiLine(st->hwnd)) return static_cast<LONG>(wParam) == -1 || wParam == 0 ? 0 : -1;
   size_t line = static_cast<LONG>(wParam) == -1 ? t.lineFromPos(st->model.caret()) : static_cast<DWORD>(wParam);
   if (line >= t.lineCount()) return -1;
@@ -319,8 +627,8 @@ LRESULT OnLineIndex(EditState* st, WPARAM wParam) {
 
 LRESULT OnLineLength(EditState* st, WPARAM wParam) {
   EditModel& m = st->model;
-  const TextRope& t = m.rope();
-  if (!IsMultiLine(st->hwnd)) return static_cast<LRESULT>(t.size());
+  Lines t(st);
+  if (!IsMultiLine(st->hwnd)) return static_cast<LRESULT>(st->model.size());
   if (static_cast<LONG>(wParam) == -1) {
     // Units of the selection's lines that lie outside the selection.
     size_t l0 = t.lineFromPos(m.selStart()), l1 = t.lineFromPos(m.selEnd());
@@ -329,13 +637,13 @@ LRESULT OnLineLength(EditState* st, WPARAM wParam) {
     size_t after = t.lineStart(l1) + t.lineLength(l1) - std::min(m.selEnd(), t.lineStart(l1) + t.lineLength(l1));
     return static_cast<LRESULT>(before + after);
   }
-  size_t pos = std::min<size_t>(static_cast<DWORD>(wParam), t.size());
+  size_t pos = std::min<size_t>(static_cast<DWORD>(wParam), st->model.size());
   return static_cast<LRESULT>(t.lineLength(t.lineFromPos(pos)));
 }
 
 LRESULT OnGetLine(EditState* st, WPARAM wParam, WCHAR* buffer) {
   if (!buffer) return 0;
-  const TextRope& t = st->model.rope();
+  Lines t(st);
   size_t room = static_cast<WORD>(buffer[0]);  // the caller puts the buffer's size in its first unit
   size_t start, len;
   if (IsMultiLine(st->hwnd)) {
@@ -344,9 +652,9 @@ LRESULT OnGetLine(EditState* st, WPARAM wParam, WCHAR* buffer) {
     len = t.lineLength(static_cast<DWORD>(wParam));
   } else {
     start = 0;
-    len = t.size();
+    len = st->model.size();
   }
-  return static_cast<LRESULT>(t.extract(start, std::min(room, len), buffer));
+  return static_cast<LRESULT>(st->model.rope().extract(start, std::min(room, len), buffer));
 }
 
 LRESULT OnLimitText(EditState* st, WPARAM wParam) {
@@ -361,6 +669,51 @@ LRESULT OnSetReadOnly(EditState* st, WPARAM readOnly) {
   style = readOnly ? (style | ES_READONLY) : (style & ~static_cast<DWORD>(ES_READONLY));
   SetWindowLongW(st->hwnd, GWL_STYLE, static_cast<LONG>(style));
   return TRUE;
+}
+
+// EM_SCROLL: a line or a page up or down; answers the rows moved in the low word, TRUE in the high.
+LRESULT OnScroll(EditState* st, WPARAM action) {
+  if (!IsMultiLine(st->hwnd)) return FALSE;
+  EditLayout& l = st->layout;
+  long page = static_cast<long>(l.visibleRows());
+  long delta = action == SB_LINEUP ? -1 : action == SB_LINEDOWN ? 1 : action == SB_PAGEUP ? -page
+             : action == SB_PAGEDOWN ? page : 0;
+  if (!delta) return FALSE;
+  // Row by row, so the cost is the rows moved, not the rows before them.
+  EditLayout::Row at = l.top();
+  long moved = 0;
+  for (long step = delta > 0 ? 1 : -1; moved != delta; moved += step) {
+    EditLayout::Row next = l.advance(at, step);
+    if (next == at) break;
+    at = next;
+  }
+  l.setTop(at);
+  return MAKELONG(static_cast<WORD>(static_cast<SHORT>(moved)), TRUE);
+}
+
+LRESULT OnSetInputMode(EditState* st, LPARAM lParam) {
+  DWORD v = static_cast<DWORD>(lParam);
+  DWORD mode = EIM_MODE(v);
+  if (mode > EIM_TEXT) return FALSE;
+  RunKeypad(st, [&](KeypadTarget& t) { st->keypad.setMode(t, static_cast<InputMode>(mode)); });
+  if (!IsWindow(st->hwnd)) return TRUE;
+  Keypad& k = st->keypad;
+  if (v & EIMMF_SETCLR_CAPSLOCK) k.setCaseState((v & EIMMF_CAPSLOCK) ? CaseState::kCaps : CaseState::kLower);
+  if (v & EIMMF_SETCLR_SHIFT) {
+    if (v & EIMMF_SHIFT) k.setCaseState(CaseState::kShift);
+    else if (k.caseState() == CaseState::kShift) k.setCaseState(CaseState::kLower);
+  }
+  return TRUE;
+}
+
+// lParam TRUE asks for the mode in effect (a text mode resolved); FALSE for the mode as set. The case
+// state comes with either.
+LRESULT OnGetInputMode(EditState* st, LPARAM actual) {
+  const Keypad& k = st->keypad;
+  DWORD mode = static_cast<DWORD>(actual ? k.activeMode() : k.mode());
+  if (k.caseState() == CaseState::kShift) mode |= EIMMF_SHIFT;
+  if (k.caseState() == CaseState::kCaps) mode |= EIMMF_CAPSLOCK;
+  return static_cast<LRESULT>(mode);
 }
 
 LRESULT OnGetDlgCode(EditState* st, const MSG* msg) {
@@ -379,15 +732,30 @@ LRESULT OnGetDlgCode(EditState* st, const MSG* msg) {
   return code;
 }
 
+// Backspace: the input method takes back its last key first.
+void OnBackKey(EditState* st) {
+  if (IsReadOnly(st->hwnd)) return;
+  bool taken = false;
+  RunKeypad(st, [&](KeypadTarget& t) { taken = st->keypad.back(t); });
+  if (!taken && IsWindow(st->hwnd)) DeleteChar(st, true);
+}
+
 void OnChar(EditState* st, WCHAR ch) {
+  if (st->swallowChar && ch == st->swallowChar) {
+    st->swallowChar = 0;  // the keypad already acted on the key this character comes from
+    return;
+  }
+  st->swallowChar = 0;
+  if (ch == VK_BACK) {
+    if (IsReadOnly(st->hwnd)) return void(MessageBeep(MB_OK));
+    return OnBackKey(st);
+  }
+  CommitInput(st);
+  if (!IsWindow(st->hwnd)) return;
   HWND hwnd = st->hwnd;
   EditModel& m = st->model;
   DWORD style = StyleOf(hwnd);
   bool multi = (style & ES_MULTILINE) != 0;
-  if (ch == VK_BACK) {
-    if (style & ES_READONLY) return void(MessageBeep(MB_OK));
-    return DeleteChar(st, true);
-  }
   if (ch == u'\r' || ch == u'\n') {
     if (!multi) return;
     if (style & ES_READONLY) return void(MessageBeep(MB_OK));
@@ -402,13 +770,40 @@ void OnChar(EditState* st, WCHAR ch) {
   if ((style & ES_NUMBER) && !(ch >= u'0' && ch <= u'9')) return void(MessageBeep(MB_OK));
   if (style & ES_UPPERCASE) ch = UpperOf(ch);
   else if (style & ES_LOWERCASE) ch = LowerOf(ch);
-  else if (st->capitalize && (st->inputMode & kInputModeMask) != kModeNumbers &&
-           AtSentenceStart(m.rope(), m.selStart()))
-    ch = UpperOf(ch);
+  else if (st->keypad.activeMode() != InputMode::kNumbers)
+    ch = st->keypad.shapeLetter(ch, CapitalAt(st, m.selStart()));
   TypeUnits(st, &ch, 1);
 }
 
-void OnKeyDown(EditState* st, WPARAM vk) {
+// A keypad key: the input method of the mode takes it. True when it was taken.
+bool OnKeypadKey(EditState* st, WPARAM vk, LPARAM flags) {
+  char key = KeypadKeyOf(vk);
+  if (!key || KeyDown(VK_CONTROL) || KeyDown(VK_MENU)) return false;
+  // TranslateMessage makes a character of a digit key; the keypad has used the key already.
+  st->swallowChar = (key >= '0' && key <= '9') ? static_cast<WCHAR>(key) : 0;
+  if (IsReadOnly(st->hwnd)) {
+    MessageBeep(MB_OK);
+    return true;
+  }
+  bool repeat = (flags & (1 << 30)) != 0;
+  uint32_t now = static_cast<uint32_t>(GetMessageTime());
+  RunKeypad(st, [&](KeypadTarget& t) { st->keypad.key(t, key, repeat, now); });
+  return true;
+}
+
+void OnKeyDown(EditState* st, WPARAM vk, LPARAM flags) {
+  if (OnKeypadKey(st, vk, flags)) return;
+  st->swallowChar = 0;
+  if (vk == VK_BACK) {
+    // The key is acted on here; the character TranslateMessage makes of a keyboard's Backspace is
+    // swallowed (the phone's Back key makes none).
+    if (!(flags & (static_cast<LPARAM>(1) << 26))) st->swallowChar = VK_BACK;
+    if (IsReadOnly(st->hwnd)) return void(MessageBeep(MB_OK));
+    return OnBackKey(st);
+  }
+  if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) return;
+  CommitInput(st);
+  if (!IsWindow(st->hwnd)) return;
   EditModel& m = st->model;
   const TextRope& t = m.rope();
   bool shift = KeyDown(VK_SHIFT), ctrl = KeyDown(VK_CONTROL);
@@ -418,13 +813,13 @@ void OnKeyDown(EditState* st, WPARAM vk) {
   switch (vk) {
     case VK_LEFT:
       if (!shift && m.hasSelection() && !ctrl) return MoveCaret(st, m.selStart(), false);
-      return MoveCaret(st, ctrl ? PrevWord(t, c) : PrevPos(t, c), shift);
+      return MoveCaret(st, ctrl ? PrevWordPos(t, c) : PrevCharPos(t, c), shift);
     case VK_RIGHT:
       if (!shift && m.hasSelection() && !ctrl) return MoveCaret(st, m.selEnd(), false);
-      return MoveCaret(st, ctrl ? NextWord(t, c) : NextPos(t, c), shift);
+      return MoveCaret(st, ctrl ? NextWordPos(t, c) : NextCharPos(t, c), shift);
     case VK_UP:
     case VK_DOWN: {
-      if (!multi) return MoveCaret(st, vk == VK_UP ? PrevPos(t, c) : NextPos(t, c), shift);
+      if (!multi) return MoveCaret(st, vk == VK_UP ? PrevCharPos(t, c) : NextCharPos(t, c), shift);
       size_t line = t.lineFromPos(c);
       if (!st->haveColumn) {
         st->column = c - t.lineStart(line);
@@ -440,6 +835,23 @@ void OnKeyDown(EditState* st, WPARAM vk) {
       }
       size_t pos = t.lineStart(target) + std::min(st->column, t.lineLength(target));
       return MoveCaret(st, pos, shift, true);
+    }
+    case VK_PRIOR:
+    case VK_NEXT: {
+      // A page of rows, the top row moving with the caret.
+      if (!multi) return;
+      EditLayout& l = st->layout;
+      long page = static_cast<long>(l.visibleRows()) * (vk == VK_NEXT ? 1 : -1);
+      EditLayout::Row from = l.rowOfPos(c), to = l.advance(from, page);
+      size_t column = std::min(c - l.rowStart(from), l.rowEnd(to) - l.rowStart(to));
+      EditLayout::Row top = l.top(), next = l.advance(top, page);
+      if (page > 0) {
+        // Paging down stops where the last row reaches the bottom: the screen stays full.
+        EditLayout::Row lastTop = l.advance(l.rowOfPos(t.size()), 1 - static_cast<long>(l.visibleRows()));
+        if (EditLayout::Before(lastTop, next)) next = EditLayout::Before(top, lastTop) ? lastTop : top;
+      }
+      l.setTop(next);
+      return MoveCaret(st, l.rowStart(to) + column, shift);
     }
     case VK_HOME:
       return MoveCaret(st, (ctrl || !multi) ? 0 : t.lineStart(t.lineFromPos(c)), shift);
@@ -491,6 +903,16 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
   if (!st) return DefWindowProcW(hwnd, msg, wParam, lParam);
   EditModel& m = st->model;
   switch (msg) {
+    case WM_SETTEXT: case EM_SETSEL: case EM_REPLACESEL: case EM_UNDO: case WM_UNDO:
+    case WM_CUT: case WM_COPY: case WM_PASTE: case WM_CLEAR:
+      // What the keypad still composes is committed before the text or the caret changes otherwise.
+      CommitInput(st);
+      if (!IsWindow(hwnd)) return 0;
+      break;
+    default:
+      break;
+  }
+  switch (msg) {
     case WM_CREATE:
       return OnCreate(st, reinterpret_cast<const CREATESTRUCTW*>(lParam));
     case WM_NCDESTROY:
@@ -530,9 +952,10 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
     case EM_GETLIMITTEXT:
       return static_cast<LRESULT>(m.limit());
     case EM_SCROLLCARET:
-      return TRUE;  // nothing scrolls until painting exists
+      ShowCaretRow(st);
+      return TRUE;
     case EM_GETLINECOUNT:
-      return IsMultiLine(hwnd) ? static_cast<LRESULT>(m.rope().lineCount()) : 1;
+      return IsMultiLine(hwnd) ? static_cast<LRESULT>(Lines(st).lineCount()) : 1;
     case EM_LINEINDEX:
       return OnLineIndex(st, wParam);
     case EM_LINELENGTH:
@@ -544,12 +967,36 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
     case EM_SETREADONLY:
       return OnSetReadOnly(st, wParam);
     case EM_GETFIRSTVISIBLELINE:
+      return IsMultiLine(hwnd) ? static_cast<LRESULT>(st->layout.indexOf(st->layout.top())) : 0;
+    case EM_LINESCROLL:
+      if (!IsMultiLine(hwnd)) return FALSE;
+      st->layout.setTop(st->layout.advance(st->layout.top(), static_cast<long>(static_cast<LONG>(lParam))));
+      return TRUE;
+    case EM_SCROLL:
+      return OnScroll(st, wParam);
+    case EM_SETMARGINS:
+      if (wParam & EC_LEFTMARGIN) st->leftMargin = LOWORD(lParam) == EC_USEFONTINFO ? 0 : static_cast<SHORT>(LOWORD(lParam));
+      if (wParam & EC_RIGHTMARGIN) st->rightMargin = HIWORD(lParam) == EC_USEFONTINFO ? 0 : static_cast<SHORT>(HIWORD(lParam));
+      UpdateGeometry(st);
+      return 0;
+    case EM_GETMARGINS:
+      return MAKELONG(st->leftMargin, st->rightMargin);
+    case WM_SIZE:
+      UpdateGeometry(st);
+      ShowCaretRow(st);
       return 0;
     case EM_SETINPUTMODE:
-      st->inputMode = lParam;
-      return TRUE;
+      return OnSetInputMode(st, lParam);
     case EM_GETINPUTMODE:
-      return st->inputMode;
+      return OnGetInputMode(st, lParam);
+    case CEM_UPCASEALLWORDS:
+      if (!st->capitalize) return DefWindowProcW(hwnd, msg, wParam, lParam);
+      st->upcaseAllWords = wParam != 0;
+      return 0;
+    case CEM_ENABLEUPCASE:
+      if (!st->capitalize) return DefWindowProcW(hwnd, msg, wParam, lParam);
+      st->upcaseEnabled = wParam != 0;
+      return 0;
     case WM_CUT:
       if (IsReadOnly(hwnd)) return 0;
       CopySelection(st);
@@ -558,6 +1005,8 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
     case WM_COPY:
       CopySelection(st);
       return 0;
+    case EM_CANPASTE:
+      return IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT) ? TRUE : FALSE;
     case WM_PASTE:
       if (!IsReadOnly(hwnd)) Paste(st);
       return 0;
@@ -566,6 +1015,9 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
       return 0;
     case WM_SETFONT:
       st->font = reinterpret_cast<HFONT>(wParam);
+      st->widths.setFont(st->font);
+      st->layout.invalidateAll();
+      UpdateGeometry(st);
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_GETFONT:
@@ -576,12 +1028,38 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
       OnChar(st, static_cast<WCHAR>(wParam));
       return 0;
     case WM_KEYDOWN:
-      OnKeyDown(st, wParam);
+      OnKeyDown(st, wParam, lParam);
+      return 0;
+    case WM_KEYUP:
+      st->swallowChar = 0;
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_PAINT:
+      OnPaint(st);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers the whole client area
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_TIMER:
+      if (wParam == kCaretTimer) {
+        OnCaretTimer(st);
+        return 0;
+      }
+      if (wParam != kKeypadTimer) return DefWindowProcW(hwnd, msg, wParam, lParam);
+      RunKeypad(st, [&](KeypadTarget& t) { st->keypad.tick(t, static_cast<uint32_t>(TickNow())); });
       return 0;
     case WM_SETFOCUS:
+      st->caretOn = true;
+      SetTimer(hwnd, kCaretTimer, kCaretBlinkMs, nullptr);
+      InvalidateRect(hwnd, nullptr, FALSE);
       Notify(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
+      CommitInput(st);
+      if (!IsWindow(hwnd)) return 0;
+      KillTimer(hwnd, kCaretTimer);
+      InvalidateRect(hwnd, nullptr, FALSE);
       Notify(hwnd, EN_KILLFOCUS);
       return 0;
     default:
@@ -601,7 +1079,7 @@ LRESULT Guarded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capitali
 
 }  // namespace
 
-// ---- 5. The window procedures ----
+// ---- 6. The window procedures ----
 LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return Guarded(hwnd, msg, wParam, lParam, false);
 }

@@ -4,6 +4,7 @@
 //   3. TextRope queries: at, extract, lines
 //   4. TextRope::replace: in-place fast path, then the general split/rebuild/merge path
 //   5. EditModel: selection, limit, undo
+//   6. Text positions: characters, words, capitals
 #include "edit_model.h"
 
 #if defined(__SSE2__)
@@ -606,11 +607,11 @@ bool EditModel::tryCoalesce(size_t pos, size_t removeCount, size_t count) {
     u.inserted += count;
     return true;
   }
-  if (count != 0) return false;
-  if (u.inserted >= removeCount && pos + removeCount == u.pos + u.inserted && pos >= u.pos) {
-    u.inserted -= removeCount;  // Backspace over what this run typed
+  if (removeCount > 0 && u.inserted >= removeCount && pos + removeCount == u.pos + u.inserted && pos >= u.pos) {
+    u.inserted = u.inserted - removeCount + count;  // Backspace over, or retyping of, what this run typed
     return true;
   }
+  if (count != 0) return false;
   if (u.inserted == 0 && pos + removeCount == u.pos) {  // Backspace run
     u.removed.insert(0, rope_.text(pos, removeCount));
     u.pos = pos;
@@ -711,6 +712,62 @@ bool EditModel::undo() {
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+// ---- 6. Text positions ----
+
+size_t PrevCharPos(const TextRope& t, size_t p) {
+  p = std::min(p, t.size());
+  if (p == 0) return 0;
+  char16_t c = t.at(p - 1);
+  if (p >= 2) {
+    char16_t b = t.at(p - 2);
+    if ((c == kLF && b == kCR) || (IsLowSurrogate(c) && IsHighSurrogate(b))) return p - 2;
+  }
+  return p - 1;
+}
+
+size_t NextCharPos(const TextRope& t, size_t p) {
+  size_t n = t.size();
+  if (p >= n) return n;
+  char16_t c = t.at(p);
+  if (p + 1 < n) {
+    char16_t d = t.at(p + 1);
+    if ((c == kCR && d == kLF) || (IsHighSurrogate(c) && IsLowSurrogate(d))) return p + 2;
+  }
+  return p + 1;
+}
+
+size_t NextWordPos(const TextRope& t, size_t p) {
+  size_t n = t.size();
+  p = std::min(p, n);
+  if (p < n && IsLineBreakUnit(t.at(p))) return NextCharPos(t, p);
+  while (p < n && !IsBlankUnit(t.at(p)) && !IsLineBreakUnit(t.at(p))) ++p;
+  while (p < n && IsBlankUnit(t.at(p))) ++p;
+  return p;
+}
+
+size_t PrevWordPos(const TextRope& t, size_t p) {
+  p = std::min(p, t.size());
+  if (p > 0 && IsLineBreakUnit(t.at(p - 1))) return PrevCharPos(t, p);
+  while (p > 0 && IsBlankUnit(t.at(p - 1))) --p;
+  while (p > 0 && !IsBlankUnit(t.at(p - 1)) && !IsLineBreakUnit(t.at(p - 1))) --p;
+  return p;
+}
+
+bool IsCapitalPos(const TextRope& t, size_t p, bool everyWord) {
+  p = std::min(p, t.size());
+  if (p == 0) return true;
+  char16_t c = t.at(p - 1);
+  if (!IsBlankUnit(c) && !IsLineBreakUnit(c)) return false;
+  if (everyWord) return true;
+  // The first word: only blanks and breaks before it. Text before the first word is short in
+  // practice; the scan stops at the first other unit.
+  while (p > 0) {
+    c = t.at(--p);
+    if (!IsBlankUnit(c) && !IsLineBreakUnit(c)) return false;
+  }
+  return true;
 }
 
 }  // namespace gwes

@@ -6,6 +6,7 @@
 //   TextRope        the text as 16-bit units in a balanced tree of chunks
 //   EditModelListener
 //   EditModel       selection, modify flag, undo, limit on top of the rope
+//   Text positions  characters, words and CAPEDIT's word starts over a rope
 //
 // Line breaks: a line ends at CR LF, at a lone CR or at a lone LF; the units are kept exactly as given
 // and CR LF counts as one break. (The platform's classic multi-line edit breaks lines only at CR LF;
@@ -149,5 +150,21 @@ class EditModel {
   UndoRecord undo_;
   EditModelListener* listener_ = nullptr;
 };
+
+// ---- Text positions ----
+// A character is one unit, a surrogate pair or a CR LF; caret moves cross it whole.
+inline bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+inline bool IsLineBreakUnit(char16_t c) { return c == u'\r' || c == u'\n'; }
+inline bool IsBlankUnit(char16_t c) { return c == u' ' || c == u'\t'; }
+
+size_t PrevCharPos(const TextRope& t, size_t pos);
+size_t NextCharPos(const TextRope& t, size_t pos);
+// Word moves stop at the start of words; a line break is a stop of its own.
+size_t PrevWordPos(const TextRope& t, size_t pos);
+size_t NextWordPos(const TextRope& t, size_t pos);
+// Where CAPEDIT makes a letter typed at pos a capital: at the start of the text's first word (nothing
+// but blanks and line breaks before it), or with everyWord at the start of any word.
+bool IsCapitalPos(const TextRope& t, size_t pos, bool everyWord);
 
 }  // namespace gwes

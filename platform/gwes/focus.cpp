@@ -165,12 +165,12 @@ extern "C" HWND SetActiveWindow(HWND hwnd) {
 extern "C" BOOL SetForegroundWindow(HWND hwnd) {
   // The lowest bit asks for the window to come forward with the windows it owns; ours always do.
   hwnd = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(hwnd) & ~static_cast<uintptr_t>(1));
+  if (IsRemoteWindow(hwnd)) return RaiseRemote(hwnd);  // asked of its process, with no lock held
   std::shared_ptr<Queue> target;
   HWND root;
   {
     std::lock_guard<std::mutex> hold(WindowLock());
     Window* w = GetWindowLocked(hwnd);
-    if (!w && IsRemoteWindow(hwnd)) return RaiseRemote(hwnd);
     if (!w || w->destroying) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
@@ -179,8 +179,11 @@ extern "C" BOOL SetForegroundWindow(HWND hwnd) {
     g_foreground = root;
     target = GetWindowLocked(root)->queue;
   }
+  // The host's window comes to the front with it (on the window's thread, where the screen runs).
   RunOnThread(target, [root] {
-    if (IsWindow(root)) SetActiveWindow(root);
+    if (!IsWindow(root)) return;
+    SetActiveWindow(root);
+    qrt::HostRaise();
   });
   return TRUE;
 }

@@ -1,6 +1,8 @@
-// Bitmaps: packed DIBs from RT_BITMAP resources turned into 32-bit bitmap objects.
+// Bitmaps: packed DIBs from RT_BITMAP resources turned into 32-bit bitmap objects, and bitmaps made by
+// programs to draw into.
 //
-// Sections: reading a packed DIB | stretching | the bitmap object | LoadImageW, LoadBitmapW.
+// Sections: reading a packed DIB | stretching | the bitmap object | LoadImageW, LoadBitmapW |
+// CreateCompatibleBitmap, CreateBitmap, CreateDIBSection.
 //
 // Every bitmap is held the same way whatever its source depth: 0x00RRGGBB per pixel, rows top-down and
 // unpadded, so painting code has one format to deal with.
@@ -178,12 +180,35 @@ bool Stretch(DecodedBitmap& bitmap, int cx, int cy, DWORD& error) {
 
 const uint32_t* BitmapPixels(HBITMAP bitmap, int* width, int* height) {
   std::lock_guard<std::mutex> hold(GdiLock());
-  Object* o = LookupLocked(bitmap, Kind::Bitmap);
-  if (!o) return nullptr;
-  if (width) *width = o->bitmapWidth;
-  if (height) *height = o->bitmapHeight;
-  return o->pixels.data();
+  BitmapRecord* b = RecordLocked<BitmapRecord>(bitmap);
+  if (!b || (b->bits && b->bottomUp)) return nullptr;
+  if (width) *width = b->width;
+  if (height) *height = b->height;
+  return b->bits ? b->bits : b->pixels.data();
 }
+
+namespace {
+
+// A bitmap of w × h pixels, all black; null with ERROR_NOT_ENOUGH_MEMORY when it cannot be held.
+void* NewBitmapLocked(int width, int height) {
+  BitmapRecord b;
+  b.width = width;
+  b.height = height;
+  try {
+    b.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return AddLocked(std::move(b));
+}
+
+bool SizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension &&
+         width * height <= kMaxPixels;
+}
+
+}  // namespace
 
 }  // namespace gwes::gdi
 
@@ -227,15 +252,87 @@ HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT
     SetLastError(error);
     return nullptr;
   }
-  Object o;
-  o.kind = Kind::Bitmap;
-  o.bitmapWidth = bitmap.width;
-  o.bitmapHeight = bitmap.height;
-  o.pixels = std::move(bitmap.pixels);
+  BitmapRecord b;
+  b.width = bitmap.width;
+  b.height = bitmap.height;
+  b.pixels = std::move(bitmap.pixels);
   std::lock_guard<std::mutex> hold(GdiLock());
-  return AddLocked(o);
+  return AddLocked(std::move(b));
 }
 
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) {
   return static_cast<HBITMAP>(LoadImageW(hInstance, lpBitmapName, IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+}
+
+// ---- CreateCompatibleBitmap, CreateBitmap, CreateDIBSection ----
+// Every bitmap made here is a screen bitmap of 32 bits per pixel, whatever DC it is made compatible with.
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
+  std::lock_guard<std::mutex> hold(GdiLock());
+  if (!RecordLocked<DcRecord>(hdc)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!SizeAllowed(cx, cy)) {
+    SetLastError(cx > 0 && cy > 0 ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return static_cast<HBITMAP>(NewBitmapLocked(cx, cy));
+}
+
+// Bits, when given, are rows top-down, each padded to 16 bits: 32-bit pixels as blue, green, red,
+// unused, or 1-bit pixels (set is white).
+HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits) {
+  if (nPlanes != 1 || (nBitCount != 1 && nBitCount != 32)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!SizeAllowed(nWidth, nHeight)) {
+    SetLastError(nWidth > 0 && nHeight > 0 ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> hold(GdiLock());
+  void* h = NewBitmapLocked(nWidth, nHeight);
+  if (!h || !lpBits) return static_cast<HBITMAP>(h);
+  BitmapRecord& b = LookupLocked(h)->as<BitmapRecord>();
+  const auto* bytes = static_cast<const uint8_t*>(lpBits);
+  size_t stride = nBitCount == 32 ? size_t(nWidth) * 4 : ((size_t(nWidth) + 15) / 16) * 2;
+  for (int y = 0; y < nHeight; ++y) {
+    const uint8_t* row = bytes + size_t(y) * stride;
+    uint32_t* out = b.pixels.data() + size_t(y) * size_t(nWidth);
+    for (int x = 0; x < nWidth; ++x) {
+      out[x] = nBitCount == 32 ? Read32(row + size_t(x) * 4) & 0xFFFFFFu
+                               : ((row[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFFu : 0u);
+    }
+  }
+  return static_cast<HBITMAP>(h);
+}
+
+// Only 32-bit BI_RGB sections: their memory is the bitmap's pixels, which the program and GDI share.
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* lpbmi, UINT usage, void** ppvBits, HANDLE hSection,
+                         DWORD offset) {
+  if (ppvBits) *ppvBits = nullptr;
+  if (!lpbmi || usage != DIB_RGB_COLORS || hSection || offset) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const BITMAPINFOHEADER& h = lpbmi->bmiHeader;
+  int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biBitCount != 32 ||
+      h.biCompression != BI_RGB || !SizeAllowed(h.biWidth, height)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> hold(GdiLock());
+  if (hdc && !RecordLocked<DcRecord>(hdc)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  void* handle = NewBitmapLocked(h.biWidth, static_cast<int>(height));
+  if (!handle) return nullptr;
+  BitmapRecord& b = LookupLocked(handle)->as<BitmapRecord>();
+  b.bits = b.pixels.data();
+  b.bottomUp = h.biHeight > 0;
+  if (ppvBits) *ppvBits = b.bits;
+  return static_cast<HBITMAP>(handle);
 }

@@ -9,6 +9,8 @@
 #include "gdi_fonts.h"
 
 #include <fontconfig/fontconfig.h>
+#include FT_LCD_FILTER_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -136,6 +138,10 @@ bool MatchFile(const Request& r, Match* out) {
 struct SizeData {
   TEXTMETRICW tm{};
   std::unordered_map<char32_t, int> advances;
+  // Rendered glyphs by (glyph index, slant, mode), and laid-out lines by (text, slant, mode). Both are
+  // bounded: when one grows past its limit, both start again (lines point at glyphs).
+  std::unordered_map<uint64_t, GlyphImage> glyphs;
+  std::unordered_map<std::u16string, Run> runs;
 };
 
 namespace {
@@ -363,6 +369,7 @@ bool RealizeLocked(const LOGFONTW& lf, Realized* out) {
     return false;
   }
   bool emboldened = r.weight >= FW_SEMIBOLD && face->info.weight < FW_SEMIBOLD;
+  bool oblique = r.italic && !face->info.italic;
   auto& slot = face->sizes[em * 2 + (emboldened ? 1 : 0)];
   if (!slot) {
     slot = std::make_unique<SizeData>();
@@ -372,6 +379,8 @@ bool RealizeLocked(const LOGFONTW& lf, Realized* out) {
   out->face = face->face;
   out->em = em;
   out->emboldened = emboldened;
+  out->oblique = oblique;
+  out->lcd = lf.lfQuality == CLEARTYPE_QUALITY || lf.lfQuality == CLEARTYPE_COMPAT_QUALITY;
   out->family = face->info.family;
   return true;
 }
@@ -384,6 +393,141 @@ int AdvanceOf(const Realized& font, char32_t cp) {
   int advance = RawAdvance(font.face, cp) + (font.emboldened ? 1 : 0);
   font.size->advances.emplace(cp, advance);
   return advance;
+}
+
+// ---- Rendering glyphs and lines ----
+namespace {
+
+constexpr size_t kMaxGlyphs = 4096;
+constexpr size_t kMaxRuns = 512;
+constexpr int kMaxCachedRun = 1024;  // longer lines are laid out each time instead of being kept
+
+// FreeType's own slant for faces without an italic: about 12 degrees.
+constexpr FT_Fixed kObliqueShear = 0x0366A;
+
+// Copies a rendered FreeType bitmap into coverage values, whatever its pixel mode.
+void CopyCoverage(const FT_Bitmap& bm, GlyphImage& g) {
+  bool lcd = bm.pixel_mode == FT_PIXEL_MODE_LCD;
+  g.lcd = lcd;
+  g.width = static_cast<int>(lcd ? bm.width / 3 : bm.width);
+  g.height = static_cast<int>(bm.rows);
+  int perRow = lcd ? g.width * 3 : g.width;
+  g.coverage.assign(static_cast<size_t>(perRow) * g.height, 0);
+  int pitch = bm.pitch < 0 ? -bm.pitch : bm.pitch;
+  for (int y = 0; y < g.height; ++y) {
+    const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(bm.pitch < 0 ? g.height - 1 - y : y) * pitch;
+    uint8_t* out = g.coverage.data() + static_cast<size_t>(y) * perRow;
+    for (int x = 0; x < perRow; ++x) {
+      switch (bm.pixel_mode) {
+        case FT_PIXEL_MODE_MONO: out[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0; break;
+        case FT_PIXEL_MODE_BGRA: out[x] = row[x * 4 + 3]; break;
+        default: out[x] = row[x]; break;
+      }
+    }
+  }
+}
+
+// Loads, synthesises and renders one glyph; an empty image when the face cannot draw it.
+GlyphImage Render(const Realized& font, FT_UInt index) {
+  GlyphImage g;
+  FT_Face face = font.face;
+  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) return g;
+  FT_GlyphSlot slot = face->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    if (font.emboldened) FT_Outline_Embolden(&slot->outline, 64);
+    if (font.oblique) {
+      FT_Matrix shear{0x10000, kObliqueShear, 0, 0x10000};
+      FT_Outline_Transform(&slot->outline, &shear);
+    }
+  }
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+      FT_Render_Glyph(slot, font.lcd ? FT_RENDER_MODE_LCD : FT_RENDER_MODE_NORMAL) != 0)
+    return g;
+  CopyCoverage(slot->bitmap, g);
+  g.left = slot->bitmap_left;
+  g.top = slot->bitmap_top;
+  return g;
+}
+
+const GlyphImage* GlyphLocked(const Realized& font, char32_t cp) {
+  FT_UInt index = FT_Get_Char_Index(font.face, cp);
+  uint64_t key = uint64_t(index) << 2 | (font.oblique ? 2u : 0u) | (font.lcd ? 1u : 0u);
+  SizeData& size = *font.size;
+  auto it = size.glyphs.find(key);
+  if (it != size.glyphs.end()) return &it->second;
+  GlyphImage g = Render(font, index);
+  if (g.width == 0 || g.height == 0) g.coverage.clear();
+  return &size.glyphs.emplace(key, std::move(g)).first->second;
+}
+
+// The sub-pixel filter is the library's; when FreeType was built without it, its own LCD rendering
+// still gives three coverages per pixel.
+void UseLcdFilter() {
+  static bool once = [] {
+    if (FT_Library library = LibraryLocked()) FT_Library_SetLcdFilter(library, FT_LCD_FILTER_DEFAULT);
+    return true;
+  }();
+  (void)once;
+}
+
+}  // namespace
+
+const Run& RunOf(const Realized& font, const WCHAR* text, int count) {
+  std::u16string key;
+  SizeData& size = *font.size;
+  bool keep = count <= kMaxCachedRun;
+  if (keep) {
+    key.assign(text, text + count);
+    key += static_cast<char16_t>((font.oblique ? 2 : 0) | (font.lcd ? 1 : 0));
+    auto it = size.runs.find(key);
+    if (it != size.runs.end()) return it->second;
+  }
+  if (font.lcd) UseLcdFilter();
+  // Room for every glyph of this line first, so none of them moves while the line is laid out.
+  if (size.glyphs.size() + static_cast<size_t>(count) > kMaxGlyphs) {
+    size.runs.clear();
+    size.glyphs.clear();
+  }
+  static Run scratch;
+  Run run;
+  run.unitStarts.reserve(static_cast<size_t>(count) + 1);
+  int x = 0;
+  for (int i = 0, units = 1; i < count; i += units) {
+    char32_t cp = CodePointAt(text, count, i, &units);
+    for (int u = 0; u < units; ++u) run.unitStarts.push_back(x);
+    const GlyphImage* g = GlyphLocked(font, cp);
+    run.glyphs.push_back(PlacedGlyph{g->coverage.empty() ? nullptr : g, x});
+    x += AdvanceOf(font, cp);
+  }
+  run.unitStarts.push_back(x);
+  run.width = x;
+  if (!keep) {
+    scratch = std::move(run);
+    return scratch;
+  }
+  if (size.runs.size() >= kMaxRuns) size.runs.clear();
+  return size.runs.emplace(std::move(key), std::move(run)).first->second;
+}
+
+const TEXTMETRICW& MetricsOf(const Realized& font) { return font.size->tm; }
+
+Decorations DecorationsOf(const Realized& font) {
+  Decorations d;
+  FT_Face face = font.face;
+  const TEXTMETRICW& tm = font.size->tm;
+  if (FT_IS_SCALABLE(face) && face->units_per_EM) {
+    double scale = static_cast<double>(font.em) / face->units_per_EM;
+    d.thickness = std::max(1, static_cast<int>(std::lround(face->underline_thickness * scale)));
+    d.underline = std::max(1, static_cast<int>(std::lround(-face->underline_position * scale)));
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    d.strikeout = os2 && os2->yStrikeoutPosition > 0 ? -static_cast<int>(std::lround(os2->yStrikeoutPosition * scale))
+                                                     : -(tm.tmAscent / 3);
+  } else {
+    d.underline = std::max<int>(1, tm.tmDescent / 2);
+    d.strikeout = -(tm.tmAscent / 3);
+  }
+  d.underline = std::min<int>(d.underline, std::max<int>(1, tm.tmDescent - d.thickness));
+  return d;
 }
 
 bool WithFace(const LOGFONTW& lf, const std::function<void(const Realized&)>& use) {
@@ -411,17 +555,20 @@ bool Metrics(const LOGFONTW& lf, TEXTMETRICW* tm) {
   });
 }
 
+char32_t CodePointAt(const WCHAR* text, int count, int i, int* units) {
+  char32_t c = text[i];
+  *units = 1;
+  if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+    c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    *units = 2;
+  }
+  return c;
+}
+
 bool Extent(const LOGFONTW& lf, const WCHAR* text, int count, SIZE* size) {
   return WithFace(lf, [&](const Realized& r) {
     long long width = 0;
-    for (int i = 0; i < count; ++i) {
-      char32_t c = text[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-        ++i;
-      }
-      width += AdvanceOf(r, c);
-    }
+    for (int i = 0, units = 1; i < count; i += units) width += AdvanceOf(r, CodePointAt(text, count, i, &units));
     size->cx = static_cast<LONG>(std::min<long long>(width, 0x7FFFFFFF));
     size->cy = r.size->tm.tmHeight;
   });
@@ -429,13 +576,13 @@ bool Extent(const LOGFONTW& lf, const WCHAR* text, int count, SIZE* size) {
 
 bool FontOfDc(HDC hdc, LOGFONTW* lf) {
   std::lock_guard<std::mutex> hold(GdiLock());
-  Object* dc = LookupLocked(hdc, Kind::Dc);
+  DcRecord* dc = RecordLocked<DcRecord>(hdc);
   if (!dc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  Object* font = LookupLocked(dc->dc.font, Kind::Font);
-  *lf = !font || font->stockIndex >= 0 ? SystemFontRecord() : font->font;
+  Object* font = LookupLocked(dc->font, Kind::Font);
+  *lf = !font || font->stockIndex >= 0 ? SystemFontRecord() : font->as<FontRecord>().lf;
   return true;
 }
 
@@ -468,6 +615,39 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
   SIZE size;
   if (!Extent(lf, lpString, c, &size)) return FALSE;
   *psizl = size;
+  return TRUE;
+}
+
+// Also how many characters fit in `nMaxExtent` and where each one ends; a pair of surrogates ends at
+// its second unit, the first unit sharing the pair's start.
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit, LPINT lpnDx,
+                           LPSIZE lpSize) {
+  LOGFONTW lf;
+  if (!FontOfDc(hdc, &lf)) return FALSE;
+  if (!lpSize || cchString < 0 || (cchString > 0 && !lpszString)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  SIZE size{};
+  int fit = 0;
+  bool ok = WithFace(lf, [&](const Realized& r) {
+    long long width = 0;
+    for (int i = 0, units = 1; i < cchString; i += units) {
+      char32_t cp = CodePointAt(lpszString, cchString, i, &units);
+      long long start = width;
+      width += AdvanceOf(r, cp);
+      if (width <= nMaxExtent || nMaxExtent < 0) fit = i + units;
+      if (lpnDx) {
+        if (units == 2) lpnDx[i] = static_cast<int>(std::min<long long>(start, 0x7FFFFFFF));
+        lpnDx[i + units - 1] = static_cast<int>(std::min<long long>(width, 0x7FFFFFFF));
+      }
+    }
+    size.cx = static_cast<LONG>(std::min<long long>(width, 0x7FFFFFFF));
+    size.cy = r.size->tm.tmHeight;
+  });
+  if (!ok) return FALSE;
+  if (lpnFit) *lpnFit = fit;
+  *lpSize = size;
   return TRUE;
 }
 

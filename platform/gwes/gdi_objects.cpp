@@ -1,6 +1,7 @@
-// GDI objects: the handle table, stock objects, fonts, brushes and pens.
+// GDI objects: the handle table, stock objects, system colours, fonts, brushes and pens.
 //
-// Sections: handle table | stock objects | creating objects | GetObjectW, GetObjectType, DeleteObject.
+// Sections: handle table | stock objects | system colours | creating objects | GetObjectW,
+// GetObjectType, DeleteObject.
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,11 +20,12 @@ namespace {
 constexpr unsigned kSlotBits = 16;
 constexpr unsigned kGenerationBits = 14;
 constexpr unsigned kMaxSlot = (1u << kSlotBits) - 1;
-constexpr int kStockCount = DEFAULT_GUI_FONT + 1;  // slots 1 … kStockCount hold the stock objects
+constexpr int kStockCount = kStockBitmap + 1;  // slots 1 … kStockCount hold the stock objects
 
 struct Table {
   std::vector<Object> slots;       // slot 0 is never used: no handle is null
   std::vector<unsigned> freeSlots;  // slots above the stock range that were freed
+  void* sysBrushes[kSysColorCount] = {};
 };
 
 Table& TheTable() {
@@ -66,12 +68,12 @@ Object* LookupLocked(const void* handle, Kind kind) {
   Table& t = TheTable();
   if (slot >= t.slots.size()) return nullptr;
   Object& o = t.slots[slot];
-  if (o.kind == Kind::Free || o.generation != generation) return nullptr;
-  if (kind != Kind::Free && o.kind != kind) return nullptr;
+  if (o.kind() == Kind::Free || o.generation != generation) return nullptr;
+  if (kind != Kind::Free && o.kind() != kind) return nullptr;
   return &o;
 }
 
-void* AddLocked(const Object& object) {
+void* AddLocked(Record record) {
   Table& t = TheTable();
   if (!EnsureStockSlots(t)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -94,12 +96,12 @@ void* AddLocked(const Object& object) {
     }
     slot = static_cast<unsigned>(t.slots.size() - 1);
   }
-  uint16_t generation = t.slots[slot].generation;
-  t.slots[slot] = object;
-  t.slots[slot].generation = generation;
-  t.slots[slot].stockIndex = -1;
-  t.slots[slot].selections = 0;
-  return MakeHandle(slot, generation);
+  Object& o = t.slots[slot];
+  o.record = std::move(record);
+  o.stockIndex = -1;
+  o.permanent = false;
+  o.selections = 0;
+  return MakeHandle(slot, o.generation);
 }
 
 void RemoveLocked(const void* handle) {
@@ -108,6 +110,7 @@ void RemoveLocked(const void* handle) {
   Table& t = TheTable();
   if (slot >= t.slots.size() || slot <= static_cast<unsigned>(kStockCount)) return;
   Object& o = t.slots[slot];
+  if (o.permanent) return;
   uint16_t next = static_cast<uint16_t>(o.generation % ((1u << kGenerationBits) - 1) + 1);
   o = Object{};
   o.generation = next;
@@ -122,30 +125,96 @@ void RemoveLocked(const void* handle) {
 // The device offers the stock brushes, pens and the system font; DEFAULT_GUI_FONT, which programs
 // written for larger screens ask for, is the same font. Other indices have no object here.
 void* StockLocked(int index) {
-  Object o;
+  Record r;
+  auto brush = [](UINT style, COLORREF c) { return BrushRecord{LOGBRUSH{style, c, 0}}; };
+  auto pen = [](UINT style, COLORREF c) { return PenRecord{LOGPEN{style, {1, 0}, c}}; };
   switch (index) {
-    case WHITE_BRUSH: o.kind = Kind::Brush; o.brush = {BS_SOLID, RGB(255, 255, 255), 0}; break;
-    case LTGRAY_BRUSH: o.kind = Kind::Brush; o.brush = {BS_SOLID, RGB(192, 192, 192), 0}; break;
-    case GRAY_BRUSH: o.kind = Kind::Brush; o.brush = {BS_SOLID, RGB(128, 128, 128), 0}; break;
-    case DKGRAY_BRUSH: o.kind = Kind::Brush; o.brush = {BS_SOLID, RGB(64, 64, 64), 0}; break;
-    case BLACK_BRUSH: o.kind = Kind::Brush; o.brush = {BS_SOLID, RGB(0, 0, 0), 0}; break;
-    case NULL_BRUSH: o.kind = Kind::Brush; o.brush = {BS_NULL, 0, 0}; break;
-    case WHITE_PEN: o.kind = Kind::Pen; o.pen = {PS_SOLID, {1, 0}, RGB(255, 255, 255)}; break;
-    case BLACK_PEN: o.kind = Kind::Pen; o.pen = {PS_SOLID, {1, 0}, RGB(0, 0, 0)}; break;
-    case NULL_PEN: o.kind = Kind::Pen; o.pen = {PS_NULL, {1, 0}, 0}; break;
+    case WHITE_BRUSH: r = brush(BS_SOLID, RGB(255, 255, 255)); break;
+    case LTGRAY_BRUSH: r = brush(BS_SOLID, RGB(192, 192, 192)); break;
+    case GRAY_BRUSH: r = brush(BS_SOLID, RGB(128, 128, 128)); break;
+    case DKGRAY_BRUSH: r = brush(BS_SOLID, RGB(64, 64, 64)); break;
+    case BLACK_BRUSH: r = brush(BS_SOLID, RGB(0, 0, 0)); break;
+    case NULL_BRUSH: r = brush(BS_NULL, 0); break;
+    case WHITE_PEN: r = pen(PS_SOLID, RGB(255, 255, 255)); break;
+    case BLACK_PEN: r = pen(PS_SOLID, RGB(0, 0, 0)); break;
+    case NULL_PEN: r = pen(PS_NULL, 0); break;
     case SYSTEM_FONT:
-    case DEFAULT_GUI_FONT: o.kind = Kind::Font; break;  // its record follows the profile: see GetObjectW
+    case DEFAULT_GUI_FONT: r = FontRecord{}; break;  // its record follows the profile: see GetObjectW
+    case kStockBitmap: {
+      BitmapRecord b;
+      b.width = b.height = 1;
+      b.pixels.assign(1, 0);
+      r = std::move(b);
+      break;
+    }
     default: return nullptr;
   }
   Table& t = TheTable();
   if (!EnsureStockSlots(t)) return nullptr;
   unsigned slot = static_cast<unsigned>(index) + 1;
   Object& s = t.slots[slot];
-  if (s.kind == Kind::Free) {
-    o.stockIndex = index;
-    s = o;
+  if (s.kind() == Kind::Free) {
+    s.record = std::move(r);
+    s.stockIndex = index;
   }
   return MakeHandle(slot, s.generation);
+}
+
+// ---- System colours ----
+// The device's colour scheme: black text on white windows, grey buttons and dialogs, white on blue for
+// what is selected. Index 25 and 26 are the phone's static controls.
+namespace {
+
+constexpr COLORREF kSysColors[kSysColorCount] = {
+    RGB(192, 192, 192),  // 0 COLOR_SCROLLBAR
+    RGB(0, 128, 128),    // 1 COLOR_BACKGROUND
+    RGB(0, 0, 128),      // 2 COLOR_ACTIVECAPTION
+    RGB(128, 128, 128),  // 3 COLOR_INACTIVECAPTION
+    RGB(255, 255, 255),  // 4 COLOR_MENU
+    RGB(255, 255, 255),  // 5 COLOR_WINDOW
+    RGB(0, 0, 0),        // 6 COLOR_WINDOWFRAME
+    RGB(0, 0, 0),        // 7 COLOR_MENUTEXT
+    RGB(0, 0, 0),        // 8 COLOR_WINDOWTEXT
+    RGB(255, 255, 255),  // 9 COLOR_CAPTIONTEXT
+    RGB(192, 192, 192),  // 10 COLOR_ACTIVEBORDER
+    RGB(192, 192, 192),  // 11 COLOR_INACTIVEBORDER
+    RGB(128, 128, 128),  // 12 COLOR_APPWORKSPACE
+    RGB(0, 0, 128),      // 13 COLOR_HIGHLIGHT
+    RGB(255, 255, 255),  // 14 COLOR_HIGHLIGHTTEXT
+    RGB(192, 192, 192),  // 15 COLOR_BTNFACE
+    RGB(128, 128, 128),  // 16 COLOR_BTNSHADOW
+    RGB(128, 128, 128),  // 17 COLOR_GRAYTEXT
+    RGB(0, 0, 0),        // 18 COLOR_BTNTEXT
+    RGB(192, 192, 192),  // 19 COLOR_INACTIVECAPTIONTEXT
+    RGB(255, 255, 255),  // 20 COLOR_BTNHIGHLIGHT
+    RGB(0, 0, 0),        // 21 COLOR_3DDKSHADOW
+    RGB(192, 192, 192),  // 22 COLOR_3DLIGHT
+    RGB(0, 0, 0),        // 23 COLOR_INFOTEXT
+    RGB(255, 255, 225),  // 24 COLOR_INFOBK
+    RGB(192, 192, 192),  // 25 COLOR_STATIC
+    RGB(0, 0, 0),        // 26 COLOR_STATICTEXT
+    RGB(0, 0, 128),      // 27 COLOR_GRADIENTACTIVECAPTION
+    RGB(128, 128, 128),  // 28 COLOR_GRADIENTINACTIVECAPTION
+};
+
+}  // namespace
+
+bool SysColorOf(int index, COLORREF* color) {
+  if (index < 0 || index >= kSysColorCount) return false;
+  *color = kSysColors[index];
+  return true;
+}
+
+void* SysColorBrushLocked(int index) {
+  if (index < 0 || index >= kSysColorCount) return nullptr;
+  Table& t = TheTable();
+  if (!t.sysBrushes[index]) {
+    void* h = AddLocked(BrushRecord{LOGBRUSH{BS_SOLID, kSysColors[index], 0}});
+    if (!h) return nullptr;
+    LookupLocked(h)->permanent = true;
+    t.sysBrushes[index] = h;
+  }
+  return t.sysBrushes[index];
 }
 
 }  // namespace gwes::gdi
@@ -156,7 +225,7 @@ using namespace gwes::gdi;
 
 HGDIOBJ GetStockObject(int i) {
   std::lock_guard<std::mutex> hold(GdiLock());
-  void* h = StockLocked(i);
+  void* h = i == kStockBitmap ? nullptr : StockLocked(i);
   if (!h) SetLastError(ERROR_INVALID_PARAMETER);
   return h;
 }
@@ -166,19 +235,13 @@ HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  Object o;
-  o.kind = Kind::Font;
-  o.font = *lplf;  // kept exactly as given: GetObjectW hands back the record the font was made from
   std::lock_guard<std::mutex> hold(GdiLock());
-  return static_cast<HFONT>(AddLocked(o));
+  return static_cast<HFONT>(AddLocked(FontRecord{*lplf}));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
-  Object o;
-  o.kind = Kind::Brush;
-  o.brush = {BS_SOLID, color & 0x00FFFFFFu, 0};
   std::lock_guard<std::mutex> hold(GdiLock());
-  return static_cast<HBRUSH>(AddLocked(o));
+  return static_cast<HBRUSH>(AddLocked(BrushRecord{LOGBRUSH{BS_SOLID, color & 0x00FFFFFFu, 0}}));
 }
 
 HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
@@ -187,11 +250,27 @@ HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  Object o;
-  o.kind = Kind::Pen;
-  o.pen = {static_cast<UINT>(iStyle), {cWidth, 0}, color & 0x00FFFFFFu};
   std::lock_guard<std::mutex> hold(GdiLock());
-  return static_cast<HPEN>(AddLocked(o));
+  return static_cast<HPEN>(AddLocked(PenRecord{LOGPEN{static_cast<UINT>(iStyle), {cWidth, 0}, color & 0x00FFFFFFu}}));
+}
+
+// ---- GetSysColor, GetSysColorBrush ----
+// The index may carry the platform's flag that marks it as a system colour index.
+
+namespace {
+int SysIndex(int index) { return index & ~SYS_COLOR_INDEX_FLAG; }
+}  // namespace
+
+DWORD GetSysColor(int nIndex) {
+  COLORREF c = 0;
+  return SysColorOf(SysIndex(nIndex), &c) ? c : 0;
+}
+
+HBRUSH GetSysColorBrush(int nIndex) {
+  std::lock_guard<std::mutex> hold(GdiLock());
+  void* h = SysColorBrushLocked(SysIndex(nIndex));
+  if (!h) SetLastError(ERROR_INVALID_PARAMETER);
+  return static_cast<HBRUSH>(h);
 }
 
 // ---- GetObjectW, GetObjectType, DeleteObject ----
@@ -210,32 +289,35 @@ int GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
   {
     std::lock_guard<std::mutex> hold(GdiLock());
     Object* o = LookupLocked(h);
-    if (!o || o->kind == Kind::Dc) {
+    if (!o || o->kind() == Kind::Dc) {
       SetLastError(ERROR_INVALID_HANDLE);
       return 0;
     }
-    switch (o->kind) {
+    switch (o->kind()) {
       case Kind::Font:
-        font = o->stockIndex >= 0 ? SystemFontRecord() : o->font;
+        font = o->stockIndex >= 0 ? SystemFontRecord() : o->as<FontRecord>().lf;
         record = &font;
         size = sizeof font;
         break;
       case Kind::Brush:
-        brush = o->brush;
+        brush = o->as<BrushRecord>().lb;
         record = &brush;
         size = sizeof brush;
         break;
       case Kind::Pen:
-        pen = o->pen;
+        pen = o->as<PenRecord>().lp;
         record = &pen;
         size = sizeof pen;
         break;
-      case Kind::Bitmap:
-        // Bitmaps are always held as 32 bits per pixel, rows without padding.
-        bitmap = {0, o->bitmapWidth, o->bitmapHeight, o->bitmapWidth * 4, 1, 32, nullptr};
+      case Kind::Bitmap: {
+        // Bitmaps are always held as 32 bits per pixel, rows without padding; a DIB section tells
+        // where its bits are.
+        BitmapRecord& b = o->as<BitmapRecord>();
+        bitmap = {0, b.width, b.height, b.width * 4, 1, 32, b.bits};
         record = &bitmap;
         size = sizeof bitmap;
         break;
+      }
       default:
         break;
     }
@@ -254,12 +336,13 @@ DWORD GetObjectType(HGDIOBJ h) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  switch (o->kind) {
+  switch (o->kind()) {
     case Kind::Font: return OBJ_FONT;
     case Kind::Brush: return OBJ_BRUSH;
     case Kind::Pen: return OBJ_PEN;
     case Kind::Bitmap: return OBJ_BITMAP;
-    case Kind::Dc: return o->dc.memory ? OBJ_MEMDC : OBJ_DC;
+    case Kind::Region: return OBJ_REGION;
+    case Kind::Dc: return o->as<DcRecord>().memory ? OBJ_MEMDC : OBJ_DC;
     default: return 0;
   }
 }
@@ -267,11 +350,12 @@ DWORD GetObjectType(HGDIOBJ h) {
 BOOL DeleteObject(HGDIOBJ ho) {
   std::lock_guard<std::mutex> hold(GdiLock());
   Object* o = LookupLocked(ho);
-  if (!o || o->kind == Kind::Dc) {
+  if (!o || o->kind() == Kind::Dc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (o->stockIndex >= 0) return TRUE;  // stock objects are shared by everyone and never go away
+  // Stock objects and system colour brushes are shared by everyone and never go away.
+  if (o->stockIndex >= 0 || o->permanent) return TRUE;
   // An object still selected into a DC stays: the DC would otherwise draw with a freed object.
   if (o->selections > 0) {
     SetLastError(ERROR_BUSY);

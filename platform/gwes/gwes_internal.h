@@ -76,6 +76,7 @@ struct Window {
   std::vector<BYTE> extra;
   bool hasUpdate = false;
   RECT update{};            // bounding rectangle of the update region, client coordinates
+  bool eraseUpdate = false;  // the next BeginPaint sends WM_ERASEBKGND first
   bool destroying = false;
   bool ncCreated = false;   // WM_NCCREATE has succeeded: destruction then sends WM_DESTROY too
   bool created = false;     // WM_CREATE has succeeded
@@ -89,6 +90,8 @@ Window* GetWindowLocked(HWND hwnd);
 Window* ValidWindowLocked(HWND hwnd);
 // True when the window and all its ancestors are visible.
 bool VisibleLocked(Window* w);
+// The window's rectangle in screen coordinates.
+RECT ScreenRectLocked(Window* w);
 // Top-level windows in z-order, first = top.
 const std::vector<HWND>& TopLevelLocked();
 // Looks a handle up, sets ERROR_INVALID_WINDOW_HANDLE when it names no window.
@@ -103,7 +106,11 @@ std::vector<HWND> WindowsOfThreadLocked(DWORD thread);
 void DropThreadWindows(DWORD thread);
 
 // Marks the window (and, with children, its visible descendants) as needing paint; wakes its queue.
-void InvalidateLocked(Window* w, const RECT* rect, bool children);
+// With `erase`, the paint erases the background first (children invalidated with it always do).
+void InvalidateLocked(Window* w, const RECT* rect, bool children, bool erase = true);
+// Windows other than `leaving` (and its descendants) under `screenArea` get it added to their update
+// regions, with the background to erase: `leaving` stops covering it.
+void ExposeLocked(const RECT& screenArea, HWND leaving);
 // Empties the update region; gives its rectangle when rect is not null. False when there was none.
 bool TakeUpdateRect(HWND hwnd, RECT* rect);
 
@@ -243,6 +250,8 @@ bool QueueIdle(DWORD thread);
 using SoftKeySource = bool (*)(HWND top, std::u16string* left, std::u16string* right);
 void SetSoftKeySource(SoftKeySource source);
 bool SoftKeyLabels(HWND top, std::u16string* left, std::u16string* right);
+// The bold system font the shell draws its bands in (made once for the process).
+HFONT ShellFont();
 }  // namespace gwes
 
 // ---- Windows of other processes of the device (remote_windows.cpp) ----
@@ -260,6 +269,9 @@ BOOL RemoteIsWindow(HWND hwnd);
 LRESULT SendToRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Brings that process's window (and its host window) to the front.
 BOOL RaiseRemote(HWND hwnd);
+// Runs what other threads have sent to the calling thread (a thread waiting for another process runs
+// them meanwhile, so that process may send back to it while it answers). In queue.cpp.
+void RunSentToThisThread();
 // How long a send to another process waits for its answer (5 s; tests shorten it).
 constexpr DWORD kRemoteSendTimeoutMs = 5000;
 void SetRemoteSendTimeout(DWORD ms);

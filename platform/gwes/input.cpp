@@ -21,6 +21,17 @@ BYTE g_rockerDown = 0;      // one bit per rocker arrow held
 bool IsArrow(BYTE vk) { return vk >= VK_LEFT && vk <= VK_DOWN; }
 BYTE ArrowBit(BYTE vk) { return static_cast<BYTE>(1u << (vk - VK_LEFT)); }
 
+// Bit 26 of a key message's lParam, unused by the platform on this device, marks the Back key's press
+// delivered to a text field as VK_BACK.
+constexpr LPARAM kBackKeyBit = static_cast<LPARAM>(1) << 26;
+
+bool IsTextField(HWND hwnd) {
+  WCHAR cls[16] = {};
+  if (!GetClassNameW(hwnd, cls, 16)) return false;
+  std::u16string name(reinterpret_cast<const char16_t*>(cls));
+  return name == u"EDIT" || name == u"CAPEDIT";
+}
+
 // The left and right Shift, Control and Alt keys also read as the generic key.
 int GenericOf(int vk) {
   switch (vk) {
@@ -59,6 +70,7 @@ void ApplyKeyMessage(Queue& q, const MSG& msg) {
     return;
   }
   int vk = static_cast<int>(msg.wParam & 0xFF);
+  if (msg.lParam & kBackKeyBit) vk = VK_ESCAPE;  // the Back key, delivered to a text field as VK_BACK
   bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
   SetThreadKey(q.keys, vk, down);
   if (int g = GenericOf(vk)) SetThreadKey(q.keys, g, down);
@@ -107,9 +119,19 @@ void InjectKey(BYTE vk, BYTE scan, bool up, bool extended, bool rocker) {
   }
   // The shell's key filter (keyhook.cpp) may take the key first: the soft keys and Back go to the bar.
   if (target && FilterKey(target, up ? WM_KEYUP : WM_KEYDOWN, vk, lParam)) return;
+  // ---- The Back key in a text field ----
+  // Its press reaches an edit control as VK_BACK (the control deletes on the key-down, so a window that
+  // subclasses the field can take the key before anything is deleted); it makes no character, and
+  // its release stays VK_ESCAPE.
+  WPARAM posted = vk;
+  if (vk == VK_ESCAPE && !up && target && IsTextField(target)) {
+    posted = VK_BACK;
+    lParam |= kBackKeyBit;
+  }
+  // ---- end of the Back key in a text field ----
   // With nothing focused yet (a dialog still initialising) the key waits in the queue and goes to
   // whatever has the focus when it is taken.
-  Post(q, MSG{target, static_cast<UINT>(up ? WM_KEYUP : WM_KEYDOWN), vk, lParam, TickNow(), POINT{}}, true);
+  Post(q, MSG{target, static_cast<UINT>(up ? WM_KEYUP : WM_KEYDOWN), posted, lParam, TickNow(), POINT{}}, true);
 }
 
 }  // namespace gwes
@@ -197,6 +219,7 @@ extern "C" BOOL TranslateMessage(const MSG* msg) {
       std::lock_guard<std::mutex> hold(q->lock);
       ch = CharOf(static_cast<int>(msg->wParam & 0xFF), q->keys);
     }
+    if (msg->lParam & kBackKeyBit) ch = 0;
     if (ch) {
       std::shared_ptr<Queue> target = q;
       if (msg->hwnd) {

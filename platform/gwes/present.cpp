@@ -1,9 +1,8 @@
 // The compositor: the shell's title band at the top of the screen and presenting the screen. Windows
 // paint themselves into the screen's surface on WM_PAINT (the soft-key bar is such a window); the title
 // band is the shell's own and is repainted here only when what it shows changed. The screen is
-// presented once the screen's thread has nothing left to do, and only when its pixels changed.
+// presented once the screen's thread has nothing left to do, and only when something was drawn.
 #include <atomic>
-#include <cstring>
 #include <mutex>
 
 #include "screen.h"
@@ -29,7 +28,7 @@ struct Presented {
   std::mutex lock;
   bool haveBands = false;
   Bands bands;                   // what the title band was painted with last
-  std::vector<uint32_t> frame;   // the frame presented last (empty: none yet)
+  bool presented = false;        // a first frame has been shown
 };
 
 Presented& P() {
@@ -68,23 +67,22 @@ bool ComposeAndPresent(Backend& backend) {
     }
   }
   if (repaint) PaintTitleBand(now);
-  gdi::Surface screen = gdi::ScreenSurface();
-  size_t count = static_cast<size_t>(screen.stride) * screen.height;
+  RECT dirty{};
+  bool drawn = gdi::TakeScreenDirtyRect(&dirty);
+  bool first;
   {
     std::lock_guard<std::mutex> hold(P().lock);
-    std::vector<uint32_t>& last = P().frame;
-    if (last.size() == count && std::memcmp(last.data(), screen.pixels, count * sizeof(uint32_t)) == 0) {
-      return false;
-    }
-    last.assign(screen.pixels, screen.pixels + count);
+    first = !P().presented;
+    P().presented = true;
   }
-  backend.Present(screen);
+  if (!drawn && !first) return false;  // nothing on the screen changed since the last frame
+  backend.Present(gdi::ScreenSurface());
   return true;
 }
 
 void ResetPresented() {
   std::lock_guard<std::mutex> hold(P().lock);
-  P().frame.clear();
+  P().presented = false;
   P().haveBands = false;
 }
 

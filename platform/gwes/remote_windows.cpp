@@ -20,7 +20,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -186,13 +188,30 @@ bool PeerIsDeviceUser(int fd, pid_t* pid) {
   return false;
 }
 
-bool FillAddress(const std::string& path, struct sockaddr_un& addr) {
-  memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
+// A socket's address. A path too long for an address is reached through its folder's descriptor
+// (/proc/self/fd/N/NAME), which the address holds open while it is in use.
+struct Address {
+  struct sockaddr_un addr {};
+  int dirFd = -1;
+  ~Address() {
+    if (dirFd >= 0) close(dirFd);
+  }
+  bool Fill(const std::string& path) {
+    addr.sun_family = AF_UNIX;
+    std::string use = path;
+    if (use.size() >= sizeof addr.sun_path) {
+      size_t slash = path.rfind('/');
+      if (slash == std::string::npos) return false;
+      dirFd = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (dirFd < 0) return false;
+      use = "/proc/self/fd/" + std::to_string(dirFd) + path.substr(slash);
+      if (use.size() >= sizeof addr.sun_path) return false;
+    }
+    memcpy(addr.sun_path, use.c_str(), use.size() + 1);
+    return true;
+  }
+  struct sockaddr* get() { return reinterpret_cast<struct sockaddr*>(&addr); }
+};
 
 // ---- Remote handles ----
 
@@ -264,16 +283,7 @@ LRESULT Answer(const Request& r, pid_t peer, const std::string& peerSocket) {
       // This thread is not the window's: the send waits until its thread has run it in its loop.
       return SendMessageW(hwnd, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&cds));
     }
-    case kRaise: {
-      std::shared_ptr<Queue> target;
-      {
-        std::lock_guard<std::mutex> hold(WindowLock());
-        if (Window* w = GetWindowLocked(hwnd)) target = w->queue;
-      }
-      if (!target || !SetForegroundWindow(hwnd)) return 0;
-      RunOnThread(target, [] { qrt::HostRaise(); });
-      return 1;
-    }
+    case kRaise: return SetForegroundWindow(hwnd) ? 1 : 0;  // which raises the host window too
     default: return 0;
   }
 }
@@ -335,11 +345,11 @@ void RemoveOwnSocket() {
 // Connects to a process's socket. `gone` tells that nobody listens there any more.
 int Connect(const std::string& path, bool* gone) {
   *gone = false;
-  struct sockaddr_un addr;
-  if (!FillAddress(path, addr)) return -1;
+  Address addr;
+  if (!addr.Fill(path)) return -1;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) {
+  if (connect(fd, addr.get(), sizeof addr.addr) != 0) {
     *gone = errno == ECONNREFUSED || errno == ENOENT;
     close(fd);
     return -1;
@@ -351,14 +361,28 @@ int Connect(const std::string& path, bool* gone) {
   return fd;
 }
 
+// Waits for the answer to arrive, running meanwhile what is sent to this thread: the other process
+// may send to this thread's windows before it answers. False when the time-out passes first.
+bool AwaitAnswer(int fd) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(g_timeoutMs.load());
+  constexpr int kSliceMs = 10;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    if (WaitFd(fd, POLLIN, static_cast<int>(std::min<long long>(left, kSliceMs)))) return true;
+    RunSentToThisThread();
+  }
+}
+
 // One request and its answer; false when the process is gone or does not answer in time.
 bool Ask(const std::string& path, const Request& r, int64_t* answer, bool* gone) {
   int fd = Connect(path, gone);
   if (fd < 0) return false;
   std::vector<BYTE> frame = Encode(r);
   BYTE reply[8];
-  bool ok = WriteAll(fd, frame.data(), frame.size()) &&
-            ReadAll(fd, reply, sizeof reply, static_cast<int>(g_timeoutMs.load()));
+  bool ok = WriteAll(fd, frame.data(), frame.size()) && AwaitAnswer(fd);
+  ok = ok && ReadAll(fd, reply, sizeof reply, static_cast<int>(g_timeoutMs.load()));
   close(fd);
   if (!ok) return false;
   uint64_t v = 0;
@@ -444,15 +468,15 @@ void ListenForOtherProcesses() {
   const std::string dir = RegistryDir();
   mkdir(dir.c_str(), 0700);
   const std::string path = SocketPath(dir, getpid());
-  struct sockaddr_un addr;
-  if (!FillAddress(path, addr)) {
-    Note("the device path is too long for a socket: " + path);
+  Address addr;
+  if (!addr.Fill(path)) {
+    Note("no socket address for " + path);
     return;
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   unlink(path.c_str());  // left by an ended process that had this number
-  if (bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+  if (bind(fd, addr.get(), sizeof addr.addr) != 0 || listen(fd, 16) != 0) {
     Note("cannot listen on " + path + ": " + strerror(errno));
     close(fd);
     return;

@@ -3,6 +3,8 @@
 // The run's clock is the host's.
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "screen.h"
 
 namespace gwes::screen {
@@ -71,6 +73,15 @@ void TypedText(const char* utf8) {
 class Sdl final : public Backend {
  public:
   bool Open(int zoom, const std::string& title, std::string* error) {
+    // SDL falls back to drivers that show nothing (offscreen, dummy, the console); without a desktop to
+    // show the window on, the run says so instead, unless the user chose a driver.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    bool desktop = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+                   (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+    if (!desktop && !(chosen && *chosen)) {
+      *error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+      return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       *error = std::string("no display to open a window on (") + SDL_GetError() + ")";
       return false;
@@ -123,6 +134,7 @@ class Sdl final : public Backend {
   }
 
   bool NextInput(uint64_t until) override {
+    closing_ = false;
     uint64_t now = qrt::ClockNow();
     Uint32 timeout = kSliceMs;
     if (until != kNever) timeout = static_cast<Uint32>(std::min<uint64_t>(kSliceMs, until > now ? until - now : 0));
@@ -170,7 +182,7 @@ class Sdl final : public Backend {
   // The close button powers the program off: WM_CLOSE to the foreground top-level window. With no
   // window in front there is nothing left to close and the run ends.
   bool Close() {
-    if (closing_) return true;  // SDL reports one click both as a window event and as a quit
+    if (closing_) return true;  // SDL reports one click both as a window event and as a quit, together
     HWND fg = GetForegroundWindow();
     if (!fg) return false;
     closing_ = true;

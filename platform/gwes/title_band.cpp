@@ -1,19 +1,54 @@
-// The title band's look: the shell's colours, the foreground window's text at the left and the input
-// mode of the focused edit control at the right.
+// The title band's look: the caption colours, the foreground window's text at the left in the bold
+// system font, and the input mode of the focused edit control at the right.
+#include <map>
+#include <mutex>
+
 #include "screen.h"
+
+namespace gwes {
+
+HFONT ShellFont() {
+  // One per system font: a test process may move between profiles, whose system fonts differ.
+  static std::mutex lock;
+  static std::map<LONG, HFONT> fonts;
+  LOGFONTW lf{};
+  GetObjectW(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
+  std::lock_guard<std::mutex> hold(lock);
+  HFONT& font = fonts[lf.lfHeight];
+  if (!font) {
+    lf.lfWeight = FW_BOLD;
+    font = CreateFontIndirectW(&lf);
+  }
+  return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+}
+
+}  // namespace gwes
 
 namespace gwes::screen {
 
-namespace {
-constexpr uint32_t kBandColour = 0x00214D8Cu;
-}
-
 void PaintTitleBand(const Bands& bands) {
-  gdi::Surface s = gdi::ScreenSurface();
-  int h = std::min(CurrentScreen().titleBarHeight, s.height);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < s.width; ++x) s.pixels[static_cast<size_t>(y) * s.stride + x] = kBandColour;
+  ScreenMetrics m = CurrentScreen();
+  HDC dc = GetDC(nullptr);  // the whole screen: the band is the shell's, above every window
+  if (!dc) return;
+  RECT band{0, 0, m.width, m.titleBarHeight};
+  FillRect(dc, &band, GetSysColorBrush(COLOR_ACTIVECAPTION));
+  HGDIOBJ old = SelectObject(dc, ShellFont());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+  RECT text{3, 0, m.width - 3, m.titleBarHeight};
+  if (!bands.indicator.empty()) {
+    RECT measure = text;
+    DrawTextW(dc, bands.indicator.c_str(), static_cast<int>(bands.indicator.size()), &measure,
+              DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    RECT right = text;
+    DrawTextW(dc, bands.indicator.c_str(), static_cast<int>(bands.indicator.size()), &right,
+              DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    text.right -= (measure.right - measure.left) + 6;  // the title gives way to the indicator
   }
+  DrawTextW(dc, bands.title.c_str(), static_cast<int>(bands.title.size()), &text,
+            DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
 }
 
 }  // namespace gwes::screen

@@ -326,8 +326,10 @@ extern "C" BOOL DestroyWindow(HWND hwnd) {
     std::lock_guard<std::mutex> hold(WindowLock());
     Window* w = GetWindowLocked(hwnd);
     if (!w || w->destroying) return TRUE;
+    bool shown = VisibleLocked(w);
     MarkDestroyingLocked(w);
     w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    if (shown) ExposeLocked(ScreenRectLocked(w), hwnd);  // what it covered paints again
   }
   ReleaseFocusAndActivation(hwnd);
   SendDestroy(hwnd);

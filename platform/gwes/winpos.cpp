@@ -26,7 +26,7 @@ RECT ClientOf(const Window* w) { return RECT{0, 0, w->rect.right - w->rect.left,
 
 }  // namespace
 
-void InvalidateLocked(Window* w, const RECT* rect, bool children) {
+void InvalidateLocked(Window* w, const RECT* rect, bool children, bool erase) {
   if (!VisibleLocked(w)) return;  // a hidden window has no update region; showing it paints it all
   RECT client = ClientOf(w);
   RECT r = rect ? *rect : client;
@@ -44,6 +44,7 @@ void InvalidateLocked(Window* w, const RECT* rect, bool children) {
       w->update = r;
       w->hasUpdate = true;
     }
+    if (erase) w->eraseUpdate = true;
     if (w->queue) Notify(*w->queue);
   }
   // A parent that does not clip its children paints over them, so they must paint again.
@@ -54,6 +55,36 @@ void InvalidateLocked(Window* w, const RECT* rect, bool children) {
   }
 }
 
+RECT ScreenRectLocked(Window* w) {
+  RECT r = w->rect;
+  for (Window* p = GetWindowLocked(w->parent); p && w->parent; p = GetWindowLocked(p->parent)) {
+    r.left += p->rect.left, r.right += p->rect.left;
+    r.top += p->rect.top, r.bottom += p->rect.top;
+    if (!p->parent) break;
+  }
+  return r;
+}
+
+namespace {
+
+void ExposeUnderLocked(const std::vector<HWND>& windows, const RECT& area, HWND leaving) {
+  for (HWND h : windows) {
+    Window* w = GetWindowLocked(h);
+    if (!w || h == leaving || w->destroying || !(w->style & WS_VISIBLE)) continue;
+    RECT s = ScreenRectLocked(w);
+    RECT i{std::max(s.left, area.left), std::max(s.top, area.top), std::min(s.right, area.right),
+           std::min(s.bottom, area.bottom)};
+    if (i.left >= i.right || i.top >= i.bottom) continue;
+    RECT client{i.left - s.left, i.top - s.top, i.right - s.left, i.bottom - s.top};
+    InvalidateLocked(w, &client, false, true);
+    ExposeUnderLocked(w->children, area, leaving);
+  }
+}
+
+}  // namespace
+
+void ExposeLocked(const RECT& screenArea, HWND leaving) { ExposeUnderLocked(TopLevelLocked(), screenArea, leaving); }
+
 bool TakeUpdateRect(HWND hwnd, RECT* rect) {
   std::lock_guard<std::mutex> hold(WindowLock());
   Window* w = GetWindowLocked(hwnd);
@@ -63,6 +94,7 @@ bool TakeUpdateRect(HWND hwnd, RECT* rect) {
   }
   if (rect) *rect = w->update;
   w->hasUpdate = false;
+  w->eraseUpdate = false;
   w->update = RECT{};
   return true;
 }
@@ -89,7 +121,11 @@ extern "C" BOOL ShowWindow(HWND hwnd, int cmd) {
     SendMessageW(hwnd, WM_SHOWWINDOW, FALSE, 0);
     {
       std::lock_guard<std::mutex> hold(WindowLock());
-      if (Window* w = GetWindowLocked(hwnd)) w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+      if (Window* w = GetWindowLocked(hwnd)) {
+        bool shown = VisibleLocked(w);
+        w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+        if (shown) ExposeLocked(ScreenRectLocked(w), hwnd);
+      }
     }
     if (ownThread) ReleaseFocusAndActivation(hwnd);
     return TRUE;
@@ -168,6 +204,7 @@ extern "C" BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy
       return FALSE;
     }
     RECT old = w->rect;
+    RECT oldOnScreen = ScreenRectLocked(w);
     r = old;
     if (!(flags & SWP_NOMOVE)) r = RECT{x, y, x + (old.right - old.left), y + (old.bottom - old.top)};
     if (!(flags & SWP_NOSIZE)) r.right = r.left + std::max(cx, 0), r.bottom = r.top + std::max(cy, 0);
@@ -182,7 +219,13 @@ extern "C" BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy
       else if (a) sib.insert(std::find(sib.begin(), sib.end(), a->handle) + 1, hwnd);
       else sib.insert(sib.begin(), hwnd);
     }
-    if (sized && !(flags & SWP_NOREDRAW)) InvalidateLocked(w, nullptr, false);
+    // Nothing keeps a window's pixels: moved, resized or raised, it paints again, and what it
+    // uncovered paints again beneath it.
+    bool raised = !(flags & SWP_NOZORDER);
+    if ((moved || sized || raised) && !(flags & SWP_NOREDRAW) && VisibleLocked(w)) {
+      InvalidateLocked(w, nullptr, moved || raised);
+      if (moved || sized) ExposeLocked(oldOnScreen, hwnd);
+    }
     topLevel = w->parent == nullptr;
     ownThread = w->thread == CurrentThreadId();
   }
@@ -219,13 +262,7 @@ extern "C" BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  RECT r = w->rect;
-  for (Window* p = GetWindowLocked(w->parent); p && w->parent; p = GetWindowLocked(p->parent)) {
-    r.left += p->rect.left, r.right += p->rect.left;
-    r.top += p->rect.top, r.bottom += p->rect.top;
-    if (!p->parent) break;
-  }
-  *rect = r;
+  *rect = ScreenRectLocked(w);
   return TRUE;
 }
 
@@ -241,7 +278,7 @@ extern "C" BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   }
   Window* w = ValidWindowLocked(hwnd);
   if (!w) return FALSE;
-  InvalidateLocked(w, rect, false);
+  InvalidateLocked(w, rect, false, erase != FALSE);
   return TRUE;
 }
 
@@ -255,6 +292,7 @@ extern "C" BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top && rect->right >= w->update.right &&
                 rect->bottom >= w->update.bottom)) {
     w->hasUpdate = false;
+    w->eraseUpdate = false;
     w->update = RECT{};
   }
   return TRUE;

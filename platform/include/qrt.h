@@ -44,7 +44,7 @@ void Transcript(const std::string& line);
 // ---- Fault injection for tests: the Nth call (1-based, counted from arming) of a kind fails with
 // `error` as its last error. n = 0 disarms that kind. ----
 // Registry: a registry write (a key created, a value set or deleted, a key tree deleted) fails
-// before it is committed, so that nothing of it is kept.
+// before it is committed, so that nothing of it is kept; it returns `error` (ERROR_BADDB for 0).
 enum class Fault { Alloc, Write, Flush, Create, Move, Registry };
 void FailNth(Fault kind, int n, DWORD error);
 int FaultCalls(Fault kind);  // calls of that kind since it was armed
@@ -54,8 +54,8 @@ void ClearFaults();
 // EndRegistryBatch is one transaction, kept whole by EndRegistryBatch(true) and dropped whole by
 // EndRegistryBatch(false), by a failure to commit, or when the process ends first. A write that
 // fails inside a batch leaves nothing of itself, and the batch goes on. Both return the platform's
-// error code; EndRegistryBatch(true) reports a batch that was lost meanwhile (the device switched,
-// the file set aside) as an error. ----
+// error code. A batch lost meanwhile (the device switched, the file set aside) refuses its later
+// writes (ERROR_BADDB) and EndRegistryBatch(true) reports it as an error. ----
 LONG BeginRegistryBatch();
 LONG EndRegistryBatch(bool commit);
 
@@ -102,7 +102,6 @@ void HostClipboardSet(const std::string& utf8);
 void SetHostRaise(std::function<void()> raise);
 void HostRaise();
 
-
 // ---- The run's clock and the transcript's text (the screen work). ----
 // Milliseconds on the clock every timed thing of the runtime follows: GetTickCount, message times,
 // SetTimer, caret and multi-tap time-outs. By default the host's monotonic clock; a headless run
@@ -119,6 +118,12 @@ void SetClockListener(std::function<void()> listener);
 // other control character; past 4,096 units its first 4,096, then "…(N units)" inside the quotes.
 std::string TranscriptQuote(const std::u16string& text);
 constexpr size_t kTranscriptTextLimit = 4096;
+
+// ---- Programs the device starts (CreateProcessW, ShellExecuteEx). ----
+// Keeps the body of a message handed to the messaging program as a draft of the device's message store;
+// true when kept. The message store installs it when it loads (CreateProcessW loads it when needed).
+using MailDraftKeeper = std::function<bool(const std::u16string& body)>;
+void SetMailDraftKeeper(MailDraftKeeper keeper);
 
 }  // namespace qrt
 #endif

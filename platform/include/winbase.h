@@ -400,3 +400,20 @@ typedef struct _CEBLOB {
 #define DLL_PROCESS_ATTACH 1
 #define DLL_THREAD_ATTACH 2
 #define DLL_THREAD_DETACH 3
+
+// ---- Processes: the programs the device starts (mapped onto the host) ----
+#ifndef RC_INVOKED
+typedef struct _PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+} PROCESS_INFORMATION, *PPROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+// The device takes no start-up information (callers pass none), so its record stays undefined here.
+typedef struct _STARTUPINFOW STARTUPINFOW, *LPSTARTUPINFOW;
+QRT_EXTERN_C BOOL CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_ATTRIBUTES psaProcess,
+                                 LPSECURITY_ATTRIBUTES psaThread, BOOL fInheritHandles, DWORD fdwCreate,
+                                 LPVOID pvEnvironment, LPWSTR pszCurDir, LPSTARTUPINFOW psiStartInfo,
+                                 LPPROCESS_INFORMATION pProcInfo);
+QRT_EXTERN_C BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+#endif  // RC_INVOKED

@@ -8,3 +8,4 @@
 #include "winuser.h"
 #include "wingdi.h"
 #include "wcs16.h"
+#include "shellapi.h"

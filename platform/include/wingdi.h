@@ -283,6 +283,8 @@ typedef FONTENUMPROCW FONTENUMPROC;
 
 QRT_EXTERN_C BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
 QRT_EXTERN_C BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+QRT_EXTERN_C BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
+                                        LPINT lpnDx, LPSIZE lpSize);
 QRT_EXTERN_C int GetTextFaceW(HDC hdc, int c, LPWSTR lpName);
 QRT_EXTERN_C int EnumFontFamiliesW(HDC hdc, LPCWSTR lpszFamily, FONTENUMPROCW lpProc, LPARAM lParam);
 #endif  // RC_INVOKED
@@ -332,4 +334,102 @@ typedef struct tagBITMAPCOREHEADER {
   WORD bcPlanes;
   WORD bcBitCount;
 } BITMAPCOREHEADER, *PBITMAPCOREHEADER;
+#endif  // RC_INVOKED
+
+// ---- Drawing: bitmaps, raster operations, lines and shapes, pixels, text output, clipping ----
+// Ternary raster operations (BitBlt, StretchBlt, PatBlt): the high word's low byte is the truth table
+// of pattern, source and destination.
+#define SRCCOPY 0x00CC0020
+#define SRCPAINT 0x00EE0086
+#define SRCAND 0x008800C6
+#define SRCINVERT 0x00660046
+#define SRCERASE 0x00440328
+#define NOTSRCCOPY 0x00330008
+#define NOTSRCERASE 0x001100A6
+#define MERGECOPY 0x00C000CA
+#define MERGEPAINT 0x00BB0226
+#define PATCOPY 0x00F00021
+#define PATPAINT 0x00FB0A09
+#define PATINVERT 0x005A0049
+#define DSTINVERT 0x00550009
+#define BLACKNESS 0x00000042
+#define WHITENESS 0x00FF0062
+
+// Binary raster operations of pens and brushes (SetROP2).
+#define R2_BLACK 1
+#define R2_NOTMERGEPEN 2
+#define R2_MASKNOTPEN 3
+#define R2_NOTCOPYPEN 4
+#define R2_MASKPENNOT 5
+#define R2_NOT 6
+#define R2_XORPEN 7
+#define R2_NOTMASKPEN 8
+#define R2_MASKPEN 9
+#define R2_NOTXORPEN 10
+#define R2_NOP 11
+#define R2_MERGENOTPEN 12
+#define R2_COPYPEN 13
+#define R2_MERGEPENNOT 14
+#define R2_MERGEPEN 15
+#define R2_WHITE 16
+
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+
+// What a clipping call answers about the clip that results.
+#define ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define RGN_ERROR ERROR
+
+#define DIB_RGB_COLORS 0
+#define OBJ_REGION 8
+
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+
+#ifndef RC_INVOKED
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
+
+QRT_EXTERN_C HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
+QRT_EXTERN_C HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
+QRT_EXTERN_C HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* lpbmi, UINT usage, void** ppvBits,
+                                      HANDLE hSection, DWORD offset);
+QRT_EXTERN_C BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+QRT_EXTERN_C BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                             int ySrc, int wSrc, int hSrc, DWORD rop);
+QRT_EXTERN_C BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+// The source is a DC or a bitmap; its pixels of the transparent colour are left out.
+QRT_EXTERN_C BOOL TransparentImage(HDC hdcDest, LONG DstX, LONG DstY, LONG DstCx, LONG DstCy, HANDLE hSrc,
+                                   LONG SrcX, LONG SrcY, LONG SrcCx, LONG SrcCy, COLORREF TransparentColor);
+QRT_EXTERN_C BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+QRT_EXTERN_C BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
+QRT_EXTERN_C BOOL LineTo(HDC hdc, int x, int y);
+QRT_EXTERN_C BOOL Polyline(HDC hdc, const POINT* apt, int cpt);
+QRT_EXTERN_C COLORREF GetPixel(HDC hdc, int x, int y);
+QRT_EXTERN_C COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+QRT_EXTERN_C int SetROP2(HDC hdc, int rop2);
+QRT_EXTERN_C int GetROP2(HDC hdc);
+QRT_EXTERN_C BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
+                              const int* lpDx);
+QRT_EXTERN_C int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+QRT_EXTERN_C int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+QRT_EXTERN_C int GetClipBox(HDC hdc, LPRECT lprect);
+QRT_EXTERN_C int SelectClipRgn(HDC hdc, HRGN hrgn);
+QRT_EXTERN_C HRGN CreateRectRgn(int x1, int y1, int x2, int y2);
+QRT_EXTERN_C HRGN CreateRectRgnIndirect(const RECT* lprect);
+QRT_EXTERN_C BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom);
+QRT_EXTERN_C int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode);
+QRT_EXTERN_C int GetRgnBox(HRGN hrgn, LPRECT lprc);
+QRT_EXTERN_C BOOL PtInRegion(HRGN hrgn, int x, int y);
+QRT_EXTERN_C BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+QRT_EXTERN_C BOOL GetViewportOrgEx(HDC hdc, LPPOINT lppt);
+QRT_EXTERN_C BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 #endif  // RC_INVOKED

@@ -50,6 +50,10 @@ const char* ActionName(Action a) {
       return "reconcile";
     case Action::Forget:
       return "forget";
+    case Action::RenameOnDevice:
+      return "rename-on-device";
+    case Action::RenameOnDesktop:
+      return "rename-on-desktop";
     case Action::None:
       break;
   }

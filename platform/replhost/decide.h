@@ -18,6 +18,10 @@ enum class Action {
   Conflict,         // both changed: the device's version wins the name, the desktop's is kept beside it
   Reconcile,        // both changed to the same bytes: mark as sent, no transfer
   Forget,           // gone on both sides: drop the record
+  // Not decided by Decide, but by pairing: a note gone under one name and new under another with
+  // the same bytes was renamed or moved.
+  RenameOnDevice,   // renamed on the desktop: the device's note is renamed, keeping its identifier
+  RenameOnDesktop,  // renamed on the device: the desktop file is renamed
 };
 
 // `known`: the records hold the note from an earlier session. `sameContent`: both sides are there and

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "names.h"
 #include "qrt.h"
 
@@ -84,6 +86,20 @@ int OpenRegular(int dirfd, const char* leaf, struct stat& st) {
   // Regular files never block; the flag only mattered for the open itself.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// Whether the regular file `leaf` of `dir` is still the one `was` describes: the same size, time and
+// inode, and the same bytes (a write within one tick of the clock keeps the time).
+bool StillThe(int dir, const std::string& leaf, const DesktopFile& was) {
+  struct stat st;
+  int fd = OpenRegular(dir, leaf.c_str(), st);
+  if (fd < 0) return false;
+  DesktopFile now;
+  Stamp(st, &now);
+  std::string bytes;
+  bool same = now.Same(was) && ReadAll(fd, bytes) && ContentHash(bytes.data(), bytes.size()) == was.hash;
+  close(fd);
+  return same;
 }
 
 bool IsTemporary(const char* name) {
@@ -246,19 +262,6 @@ void DesktopFolder::Scan(std::map<std::string, DesktopFile>& files, std::vector<
   ScanFolder(fd_, "", s, 0);
 }
 
-bool DesktopFolder::StillSame(const std::string& name, const DesktopFile& was) const {
-  std::string leaf;
-  int dir = OpenParent(name, false, leaf);
-  if (dir < 0) return false;
-  struct stat st;
-  bool same = fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-  close(dir);
-  if (!same) return false;
-  DesktopFile now;
-  Stamp(st, &now);
-  return now.Same(was);
-}
-
 // ---- changes ----
 bool DesktopFolder::Read(const std::string& name, std::string& bytes, DesktopFile* info, std::string* error) const {
   std::string leaf;
@@ -282,63 +285,162 @@ bool DesktopFolder::Read(const std::string& name, std::string& bytes, DesktopFil
   return true;
 }
 
+namespace {
+// Creates a hidden temporary file in `dir` and writes `bytes` to it; its name in `tmp`.
+bool WriteTemp(int dir, const std::string& bytes, std::string& tmp, bool sync) {
+  int fd = -1;
+  char buf[64];
+  // Numbered on through the process: a batch holds many temporaries in one folder at once.
+  static unsigned next = 0;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    snprintf(buf, sizeof buf, "%s%d-%u.tmp", kTemporaryPrefix, static_cast<int>(getpid()), next++);
+    fd = openat(dir, buf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return false;
+  tmp = buf;
+  bool ok = WriteAll(fd, bytes) && (!sync || fsync(fd) == 0);
+  int saved = errno;
+  ok = close(fd) == 0 && ok;
+  if (!ok) {
+    unlinkat(dir, tmp.c_str(), 0);
+    errno = saved ? saved : EIO;
+  }
+  return ok;
+}
+
+// Moves the temporary `tmp` of `dir` to `leaf`: over an existing file only while it is still
+// `replaces`, else never over one.
+bool MoveInto(int dir, const std::string& tmp, const std::string& leaf, const DesktopFile* replaces, bool* changed) {
+  if (replaces) {
+    // Replaced only while it is still what the session read: an edit made meanwhile is never lost.
+    // The file is swapped with the new one and looked at once more where it went, so that an edit
+    // made between the look and the swap is swapped back.
+    if (!StillThe(dir, leaf, *replaces)) {
+      if (changed) *changed = true;
+      errno = EAGAIN;
+      return false;
+    }
+    if (renameat2(dir, tmp.c_str(), dir, leaf.c_str(), RENAME_EXCHANGE) != 0) return false;
+    if (!StillThe(dir, tmp, *replaces)) {
+      renameat2(dir, tmp.c_str(), dir, leaf.c_str(), RENAME_EXCHANGE);
+      if (changed) *changed = true;
+      errno = EAGAIN;
+      return false;
+    }
+    unlinkat(dir, tmp.c_str(), 0);
+    return true;
+  }
+  if (renameat2(dir, tmp.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST && changed) *changed = true;
+  return false;
+}
+}  // namespace
+
 bool DesktopFolder::WriteAtomic(const std::string& name, const std::string& bytes, DesktopFile* info,
                                 std::string* error, const DesktopFile* replaces, bool* changed) const {
   if (changed) *changed = false;
-  std::string leaf;
+  std::string leaf, tmp;
   int dir = OpenParent(name, true, leaf);
   if (dir < 0) return Errno(error, name);
   // The temporary name is hidden, so a watcher or a session cut short never takes it for a note.
-  char tmp[64];
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    snprintf(tmp, sizeof tmp, ".replhost-%d-%d.tmp", static_cast<int>(getpid()), attempt);
-    fd = openat(dir, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
+  if (!WriteTemp(dir, bytes, tmp, true) || !MoveInto(dir, tmp, leaf, replaces, changed)) {
     int saved = errno;
+    if (!tmp.empty()) unlinkat(dir, tmp.c_str(), 0);
     close(dir);
     errno = saved;
     return Errno(error, name);
   }
   struct stat st;
-  bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-  int saved = errno;
-  ok = close(fd) == 0 && ok;
-  bool moved = false;
-  if (ok && replaces) {
-    // Replaced only while it is still what the session read: an edit made meanwhile is never lost.
-    struct stat cur;
-    DesktopFile now;
-    if (fstatat(dir, leaf.c_str(), &cur, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(cur.st_mode)) Stamp(cur, &now);
-    if (!now.Same(*replaces)) {
-      saved = EAGAIN;
-      ok = false;
-      if (changed) *changed = true;
-    }
-  } else if (ok) {
-    if (renameat2(dir, tmp, dir, leaf.c_str(), RENAME_NOREPLACE) != 0) {
-      saved = errno;
-      ok = false;
-      if (saved == EEXIST && changed) *changed = true;
-    }
-    moved = ok;
-  }
-  if (ok && !moved && renameat(dir, tmp, dir, leaf.c_str()) != 0) {
-    saved = errno;
-    ok = false;
-  }
-  if (!ok) {
-    unlinkat(dir, tmp, 0);
-    close(dir);
-    errno = saved;
-    return Errno(error, name);
-  }
   if (fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) Describe(st, bytes, info);
   fsync(dir);
   close(dir);
   return true;
+}
+
+bool DesktopFolder::WriteTemporary(const std::string& name, const std::string& bytes, std::string& temporary,
+                                   std::string* error) const {
+  std::string leaf, tmp;
+  int dir = OpenParent(name, true, leaf);
+  if (dir < 0) return Errno(error, name);
+  bool ok = WriteTemp(dir, bytes, tmp, false);
+  int saved = errno;
+  close(dir);
+  errno = saved;
+  if (!ok) return Errno(error, name);
+  size_t slash = name.rfind('/');
+  temporary = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + tmp;
+  return true;
+}
+
+bool DesktopFolder::SyncWritten(const std::vector<std::string>& temporaries, std::string* error) const {
+  // A few files are cheaper to sync one by one than the whole file system with whatever else is
+  // waiting to be written there.
+  if (temporaries.size() > 16) {
+    if (syncfs(fd_) != 0) return Errno(error, path_);
+    return true;
+  }
+  for (const std::string& t : temporaries) {
+    std::string leaf;
+    int dir = OpenParent(t, false, leaf);
+    int fd = dir < 0 ? -1 : openat(dir, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool ok = fd >= 0 && fsync(fd) == 0;
+    int saved = errno;
+    if (fd >= 0) close(fd);
+    if (dir >= 0) close(dir);
+    errno = saved;
+    if (!ok) return Errno(error, t);
+  }
+  return true;
+}
+
+bool DesktopFolder::Install(const std::string& temporary, const std::string& name, uint64_t hash, DesktopFile* info,
+                            std::string* error, const DesktopFile* replaces, bool* changed) {
+  if (changed) *changed = false;
+  std::string leaf, tmpLeaf;
+  int dir = OpenParent(name, false, leaf);
+  if (dir < 0) return Errno(error, name);
+  size_t slash = temporary.rfind('/');
+  tmpLeaf = slash == std::string::npos ? temporary : temporary.substr(slash + 1);
+  if (!MoveInto(dir, tmpLeaf, leaf, replaces, changed)) {
+    int saved = errno;
+    unlinkat(dir, tmpLeaf.c_str(), 0);
+    close(dir);
+    errno = saved;
+    return Errno(error, name);
+  }
+  struct stat st;
+  if (info && fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    Stamp(st, info);
+    info->hash = hash;
+    info->readable = true;
+  }
+  close(dir);
+  slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  if (moved_.empty() || moved_.back() != folder) moved_.push_back(folder);
+  return true;
+}
+
+void DesktopFolder::Discard(const std::string& temporary) const {
+  std::string leaf;
+  int dir = OpenParent(temporary, false, leaf);
+  if (dir < 0) return;
+  unlinkat(dir, leaf.c_str(), 0);
+  close(dir);
+}
+
+void DesktopFolder::SyncFolders() {
+  std::sort(moved_.begin(), moved_.end());
+  moved_.erase(std::unique(moved_.begin(), moved_.end()), moved_.end());
+  for (const std::string& folder : moved_) {
+    std::string leaf;
+    int dir = OpenParent(folder + "x", false, leaf);
+    if (dir < 0) continue;
+    fsync(dir);
+    close(dir);
+  }
+  moved_.clear();
 }
 
 bool DesktopFolder::Remove(const std::string& name, std::string* error, const DesktopFile* was,
@@ -348,17 +450,29 @@ bool DesktopFolder::Remove(const std::string& name, std::string* error, const De
   int dir = OpenParent(name, false, leaf);
   if (dir < 0) return errno == ENOENT ? true : Errno(error, name);
   if (was) {
+    // Moved aside under a hidden name and looked at there: an edit made before the move is put back.
+    std::string aside;
     struct stat cur;
-    DesktopFile now;
-    if (fstatat(dir, leaf.c_str(), &cur, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISREG(cur.st_mode)) Stamp(cur, &now);
-      if (!now.Same(*was)) {
-        close(dir);
-        if (changed) *changed = true;
-        errno = EAGAIN;
-        return Errno(error, name + " changed during the session");
-      }
+    int rc = -1;
+    for (int attempt = 0; attempt < 100 && rc != 0; ++attempt) {
+      aside = std::string(kTemporaryPrefix) + std::to_string(getpid()) + "-gone-" + std::to_string(attempt) + ".tmp";
+      rc = renameat2(dir, leaf.c_str(), dir, aside.c_str(), RENAME_NOREPLACE);
+      if (rc != 0 && errno != EEXIST) break;
     }
+    if (rc != 0) {
+      int saved = errno;
+      close(dir);
+      errno = saved;
+      return saved == ENOENT ? true : Errno(error, name);
+    }
+    if (fstatat(dir, aside.c_str(), &cur, AT_SYMLINK_NOFOLLOW) != 0 || !StillThe(dir, aside, *was)) {
+      renameat2(dir, aside.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE);
+      close(dir);
+      if (changed) *changed = true;
+      errno = EAGAIN;
+      return Errno(error, name + " changed during the session");
+    }
+    leaf = aside;
   }
   int rc = unlinkat(dir, leaf.c_str(), 0);
   int saved = errno;
@@ -385,6 +499,31 @@ bool DesktopFolder::RenameNoReplace(const std::string& from, const std::string& 
   close(dst);
   errno = saved;
   if (rc != 0) return Errno(error, from + " -> " + to);
+  return true;
+}
+
+bool DesktopFolder::Rename(const std::string& from, const std::string& to, DesktopFile* was, std::string* error,
+                           bool* changed) {
+  if (changed) *changed = false;
+  std::string leaf;
+  int dir = OpenParent(from, false, leaf);
+  if (dir < 0) return Errno(error, from);
+  const bool same = StillThe(dir, leaf, *was);
+  close(dir);
+  if (!same) {
+    if (changed) *changed = true;
+    errno = EAGAIN;
+    return Errno(error, from);
+  }
+  if (!RenameNoReplace(from, to, error)) return false;
+  std::string toLeaf;
+  int to_dir = OpenParent(to, false, toLeaf);
+  struct stat st;
+  if (to_dir >= 0 && fstatat(to_dir, toLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) Stamp(st, was);
+  if (to_dir >= 0) {
+    fsync(to_dir);
+    close(to_dir);
+  }
   return true;
 }
 

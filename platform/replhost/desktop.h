@@ -42,8 +42,6 @@ class DesktopFolder {
   // `known` takes that entry's hash without being read.
   void Scan(std::map<std::string, DesktopFile>& files, std::vector<std::string>& problems,
             std::vector<std::string>& blind, const std::map<std::string, DesktopFile>* known = nullptr) const;
-  // Whether NAME is still the regular file `was` describes (size, write time, inode).
-  bool StillSame(const std::string& name, const DesktopFile& was) const;
 
   bool Read(const std::string& name, std::string& bytes, DesktopFile* info, std::string* error) const;
   // Writes through a hidden temporary file and a rename, creating missing folders; `info` describes
@@ -52,9 +50,24 @@ class DesktopFolder {
   // was expected (nothing was written then).
   bool WriteAtomic(const std::string& name, const std::string& bytes, DesktopFile* info, std::string* error,
                    const DesktopFile* replaces = nullptr, bool* changed = nullptr) const;
+  // Writing many notes durably at the price of a few syncs: each is first written whole under a
+  // hidden temporary name beside its place (WriteTemporary), then one SyncWritten makes them all
+  // durable, then each is moved into place by Install (with the checks of WriteAtomic), and
+  // SyncFolders makes the moves durable with one sync per folder.
+  bool WriteTemporary(const std::string& name, const std::string& bytes, std::string& temporary,
+                      std::string* error) const;
+  bool SyncWritten(const std::vector<std::string>& temporaries, std::string* error) const;
+  bool Install(const std::string& temporary, const std::string& name, uint64_t hash, DesktopFile* info,
+               std::string* error, const DesktopFile* replaces = nullptr, bool* changed = nullptr);
+  void Discard(const std::string& temporary) const;
+  void SyncFolders();
+
   // Removes NAME; with `was`, only while it is still the file described (*changed otherwise).
   bool Remove(const std::string& name, std::string* error, const DesktopFile* was = nullptr,
               bool* changed = nullptr) const;
+  // Renames FROM to TO (never over an existing file) while FROM is still the file `was` describes;
+  // *changed otherwise. `was` then describes the file under its new name.
+  bool Rename(const std::string& from, const std::string& to, DesktopFile* was, std::string* error, bool* changed);
   // Renames without ever replacing an existing file.
   bool RenameNoReplace(const std::string& from, const std::string& to, std::string* error) const;
   bool Exists(const std::string& name) const;
@@ -65,6 +78,7 @@ class DesktopFolder {
   int OpenParent(const std::string& name, bool create, std::string& leaf) const;
   int fd_ = -1;
   std::string path_;
+  std::vector<std::string> moved_;  // folders (as name prefixes) that Install moved notes into
 };
 
 }  // namespace replhost

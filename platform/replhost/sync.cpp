@@ -12,6 +12,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,7 +72,13 @@ struct DeviceNote {
   bool haveBytes = false;
   std::string bytes;
   DeviceStamp stamp;  // taken when the bytes were read
+  uint64_t hash = 0;  // of the bytes read
+  int64_t size = 0;   // of the bytes read
 };
+
+// A note read only for its name keeps its bytes in memory up to this size; a larger one is read
+// again when it travels.
+constexpr size_t kKeptBytes = 256 * 1024;
 
 // One note's plan: the names on each side and what is done.
 struct Plan {
@@ -79,6 +86,9 @@ struct Plan {
   std::string name;      // the desktop name acted on
   std::string recorded;  // the record's name ("" without one)
   Action action = Action::None;
+  std::string from;       // a rename: the folded name of the note's old plan
+  std::string temporary;  // a device version already written beside its place, waiting to be moved in
+  uint64_t hash = 0;
 };
 
 class Session {
@@ -108,13 +118,16 @@ class Session {
   Side DesktopSide(const std::string& name, const Record* r) const;
 
   void PlanAll();
+  void PairRenames();
   void Guard();
   void Apply(Plan& p);
   void Line(const char* action, const std::string& name);
 
-  bool ToDesktop(const std::string& name, DeviceNote& note, const std::string& recorded);
+  bool ToDesktop(const std::string& name, DeviceNote& note, const std::string& recorded, Plan* plan = nullptr);
+  void PrepareDesktopWrites();
   bool ToDevice(const std::string& name, DeviceNote* note, const std::string& recorded);
-  bool PacketFor(const std::string& name, const DeviceNote* note, std::u16string& packetName) const;
+  bool PacketFor(const std::string& name, const DeviceNote* note, std::u16string& packetName,
+                 const std::string& recorded = "") const;
   void NotePending();
   bool Conflict(const std::string& name, DeviceNote& note, const std::string& recorded);
   void MarkSent(DeviceNote& note);
@@ -167,9 +180,22 @@ void Session::ForgetOid(const Record& r) {
   if (r.oid != 0 && o != recordByOid_.end() && o->second == r.name) recordByOid_.erase(o);
 }
 
-bool Session::Put(const Record& r) {
+// A file written within this long before its stamp was taken may be written again within the same
+// tick of the file system's clock, keeping size, time and inode: its stamp is not trusted to skip a
+// read next time.
+constexpr int64_t kRacyNs = 100 * 1000 * 1000;
+
+int64_t NowNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+bool Session::Put(const Record& given) {
   std::string error;
   if (stopped_) return false;
+  Record r = given;
+  if (NowNs() - r.mtimeNs < kRacyNs) r.inode = 0;
   if (!store_.InTransaction() && !store_.Begin(&error)) {
     stopped_ = true;
     Problem("cannot write the records file: " + error);
@@ -301,6 +327,8 @@ bool Session::ReadDeviceNote(DeviceNote& note, std::string* desktopName) {
       }
     }
     note.stamp = before;
+    note.hash = ContentHash(note.bytes.data(), note.bytes.size());
+    note.size = static_cast<int64_t>(note.bytes.size());
     note.haveBytes = true;
     return true;
   }
@@ -387,6 +415,10 @@ void Session::BuildDeviceView(const Provider::Enumeration& e) {
       unreadNote_ = true;
       return;
     }
+    if (note.bytes.size() > kKeptBytes) {
+      std::string().swap(note.bytes);
+      note.haveBytes = false;
+    }
     note.name = name;
     AddDeviceNote(std::move(note));
   };
@@ -400,7 +432,13 @@ void Session::BuildDeviceView(const Provider::Enumeration& e) {
 // left alone.
 Side Session::UnlistedDeviceSide(const Record& r) {
   if (!deviceBlind_.empty()) return Side::Busy;
-  if (r.oid == 0) return Side::Unknown;
+  if (r.oid == 0) {
+    // Sent, but never seen where the provider files it: unless something is there after all, the
+    // device does not have it (it was moved or deleted there before it was named).
+    const std::u16string path = qrt::FromUtf8(r.devicePath);
+    if (!path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return Side::Busy;
+    return Side::Unknown;
+  }
   if (removed_.count(r.oid)) return Side::Absent;
   std::u16string path = provider_.PathOf(r.oid);
   if (path.empty()) path = qrt::FromUtf8(r.devicePath);
@@ -508,11 +546,15 @@ void Session::PlanAll() {
     bool known = r != nullptr;
     Side deviceSide = dev != device_.end() ? dev->second.side : r ? UnlistedDeviceSide(*r) : Side::Absent;
     Side desktopSide = DesktopSide(p.name, r);
+    // A note the device never named and does not have: as if this host had never sent it.
+    if (deviceSide == Side::Unknown) {
+      known = false;
+      deviceSide = Side::Absent;
+    }
     // A transfer to the device that did not finish: what it left there is not a version of the note.
     if (r && r->pending) {
       if (dev == device_.end()) {
         known = false;
-        if (deviceSide == Side::Unknown) deviceSide = Side::Absent;
       } else if (deviceSide == Side::Changed && desktopSide != Side::Absent && desktopSide != Side::Busy) {
         DeviceNote& note = dev->second;
         if (note.haveBytes || ReadDeviceNote(note, nullptr)) {
@@ -527,7 +569,10 @@ void Session::PlanAll() {
     }
     if (!deviceBlind_.empty() && (deviceSide == Side::Absent || deviceSide == Side::Unknown)) deviceSide = Side::Busy;
     bool same = false;
-    if (deviceSide == Side::Changed && desktopSide == Side::Changed) {
+    // Without a record both sides count as changed (see Decide): the same bytes then need no copy.
+    const bool bothChanged = (deviceSide == Side::Changed || (!known && deviceSide == Side::Unchanged)) &&
+                             desktopSide == Side::Changed;
+    if (bothChanged) {
       DeviceNote& note = dev->second;
       if (note.haveBytes || ReadDeviceNote(note, nullptr)) {
         const DesktopFile& f = files_[p.name];
@@ -539,6 +584,47 @@ void Session::PlanAll() {
     }
     p.action = Decide(deviceSide, desktopSide, known, same);
     if (p.action != Action::None || (r && dev != device_.end())) plans_.push_back(p);
+  }
+}
+
+// A note gone under one name and new under another, with the same bytes and unchanged otherwise,
+// was renamed or moved: it is renamed on the other side, and keeps its identifier there.
+void Session::PairRenames() {
+  std::map<std::pair<int64_t, uint64_t>, std::vector<Plan*>> goneOnDesktop, goneOnDevice;
+  for (Plan& p : plans_) {
+    auto r = records_.find(p.recorded);
+    if (r == records_.end()) continue;
+    if (p.action == Action::DeleteOnDevice) goneOnDesktop[{r->second.size, r->second.hash}].push_back(&p);
+    if (p.action == Action::DeleteOnDesktop) goneOnDevice[{r->second.size, r->second.hash}].push_back(&p);
+  }
+  if (goneOnDesktop.empty() && goneOnDevice.empty()) return;
+  for (Plan& p : plans_) {
+    if (!p.recorded.empty()) continue;
+    if (p.action == Action::ToDevice && !device_.count(p.key)) {
+      auto f = files_.find(p.name);
+      if (f == files_.end()) continue;
+      auto g = goneOnDesktop.find({f->second.size, f->second.hash});
+      if (g == goneOnDesktop.end() || g->second.empty()) continue;
+      Plan* old = g->second.back();
+      g->second.pop_back();
+      p.action = Action::RenameOnDevice;
+      p.from = old->key;
+      p.recorded = old->recorded;
+      old->action = Action::None;
+      old->recorded.clear();
+    } else if (p.action == Action::ToDesktop && !files_.count(p.name)) {
+      DeviceNote& note = device_[p.key];
+      if (!note.stamp.ok) continue;  // never read
+      auto g = goneOnDevice.find({note.size, note.hash});
+      if (g == goneOnDevice.end() || g->second.empty()) continue;
+      Plan* old = g->second.back();
+      g->second.pop_back();
+      p.action = Action::RenameOnDesktop;
+      p.from = old->key;
+      p.recorded = old->recorded;
+      old->action = Action::None;
+      old->recorded.clear();
+    }
   }
 }
 
@@ -565,11 +651,24 @@ void Session::Guard() {
 }
 
 // ---- actions ----
+// Whether the device file still holds the bytes read (an edit within one tick keeps the stamp).
+bool StillHolds(const DeviceNote& note) {
+  std::string host, bytes;
+  if (!qrt::DeviceToHost(qrt::FromUtf8(note.path).c_str(), host)) return false;
+  int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return n == 0 && ContentHash(bytes.data(), bytes.size()) == note.hash;
+}
+
 // Clears the device's mark only while the note is still what was read: an edit made meanwhile keeps
 // it, and travels next time.
 void Session::MarkSent(DeviceNote& note) {
   if (note.side != Side::Changed) return;
-  if (note.haveBytes && !(note.stamp == StampOf(note.path))) {
+  if (note.haveBytes && !(note.stamp == StampOf(note.path) && StillHolds(note))) {
     Complain("the device note " + note.path + " changed during the session; it will be sent again next time");
     return;
   }
@@ -577,14 +676,54 @@ void Session::MarkSent(DeviceNote& note) {
     Problem("the device note " + note.path + " is in use on the device; it will be sent again next time");
 }
 
-bool Session::ToDesktop(const std::string& name, DeviceNote& note, const std::string& recorded) {
+// The device versions that go to the desktop are written first, all of them, and made durable with
+// one sync; each is then moved into place in its turn.
+void Session::PrepareDesktopWrites() {
+  bool any = false;
+  for (Plan& p : plans_) {
+    if (p.action != Action::ToDesktop || stopped_) continue;
+    DeviceNote& note = device_[p.key];
+    std::string error;
+    if (!note.haveBytes && !ReadDeviceNote(note, nullptr)) {
+      p.action = Action::None;
+      continue;
+    }
+    if (!folder_.WriteTemporary(p.name, note.bytes, p.temporary, &error)) {
+      Problem("cannot write " + p.name + ": " + error);
+      p.action = Action::None;
+      continue;
+    }
+    p.hash = ContentHash(note.bytes.data(), note.bytes.size());
+    std::string().swap(note.bytes);  // on disk now: not held twice
+    any = true;
+  }
   std::string error;
-  if (!note.haveBytes && !ReadDeviceNote(note, nullptr)) return false;
+  std::vector<std::string> written;
+  for (const Plan& p : plans_)
+    if (!p.temporary.empty()) written.push_back(p.temporary);
+  if (any && !folder_.SyncWritten(written, &error)) {
+    Problem("cannot write to the desktop folder: " + error);
+    for (Plan& p : plans_)
+      if (!p.temporary.empty()) {
+        folder_.Discard(p.temporary);
+        p.temporary.clear();
+        if (p.action == Action::ToDesktop) p.action = Action::None;
+      }
+  }
+}
+
+bool Session::ToDesktop(const std::string& name, DeviceNote& note, const std::string& recorded, Plan* plan) {
+  std::string error;
+  if (!(plan && !plan->temporary.empty()) && !note.haveBytes && !ReadDeviceNote(note, nullptr)) return false;
   DesktopFile info;
   auto file = files_.find(name);
   bool changed = false;
   const DesktopFile* replaces = file == files_.end() ? nullptr : &file->second;
-  if (!folder_.WriteAtomic(name, note.bytes, &info, &error, replaces, &changed)) {
+  const bool written = plan && !plan->temporary.empty()
+                           ? folder_.Install(plan->temporary, name, plan->hash, &info, &error, replaces, &changed)
+                           : folder_.WriteAtomic(name, note.bytes, &info, &error, replaces, &changed);
+  if (plan) plan->temporary.clear();
+  if (!written) {
     if (changed) {
       Complain("the desktop note " + name + " changed during the session; it is left for the next session");
       return false;
@@ -601,9 +740,13 @@ bool Session::ToDesktop(const std::string& name, DeviceNote& note, const std::st
 // The packet name a note travels to the device under. A note the device already has goes back
 // under the device's own name (only the last part follows the desktop, so that a rename travels),
 // so that it lands on the same file.
-bool Session::PacketFor(const std::string& name, const DeviceNote* note, std::u16string& packetName) const {
+bool Session::PacketFor(const std::string& name, const DeviceNote* note, std::u16string& packetName,
+                        const std::string& recorded) const {
   if (!PacketNameFromDesktop(name, packetName)) return false;
   if (!note) return true;
+  // Moved to another folder on the desktop: the desktop's folder is the one it goes to.
+  auto folder = [](const std::string& n) { size_t s = n.rfind('/'); return s == std::string::npos ? std::string() : n.substr(0, s); };
+  if (!recorded.empty() && FoldName(folder(recorded)) != FoldName(folder(name))) return true;
   const std::u16string path = qrt::FromUtf8(note->path);
   const std::u16string docs = std::u16string(kMyDocuments) + u"\\";
   if (path.size() <= docs.size() || _wcsnicmp(path.c_str(), docs.c_str(), docs.size()) != 0) return true;
@@ -619,7 +762,7 @@ bool Session::ToDevice(const std::string& name, DeviceNote* note, const std::str
   std::string bytes, error;
   DesktopFile info;
   std::u16string packetName;
-  if (!PacketFor(name, note, packetName)) {
+  if (!PacketFor(name, note, packetName, recorded)) {
     Problem("the name " + name + " has no device form");
     return false;
   }
@@ -717,7 +860,7 @@ void Session::Apply(Plan& p) {
   const bool onDevice = note && (note->side == Side::Unchanged || note->side == Side::Changed);
   switch (p.action) {
     case Action::ToDesktop:
-      if (ToDesktop(p.name, *note, p.recorded)) Line("to-desktop", p.name);
+      if (ToDesktop(p.name, *note, p.recorded, &p)) Line("to-desktop", p.name);
       break;
     case Action::ToDevice:
       if (ToDevice(p.name, onDevice ? note : nullptr, p.recorded)) Line("to-device", p.name);
@@ -759,6 +902,34 @@ void Session::Apply(Plan& p) {
     case Action::Conflict:
       if (Conflict(p.name, *note, p.recorded)) Line("conflict", p.name);
       break;
+    case Action::RenameOnDevice: {
+      auto old = device_.find(p.from);
+      if (old == device_.end()) break;
+      const std::string was = p.recorded;
+      if (ToDevice(p.name, &old->second, p.recorded)) Line("rename-on-device", was + " -> " + p.name);
+      break;
+    }
+    case Action::RenameOnDesktop: {
+      auto r = records_.find(p.recorded);
+      auto file = files_.find(p.recorded);
+      if (r == records_.end() || file == files_.end()) break;
+      std::string error;
+      bool changed = false;
+      DesktopFile info = file->second;
+      if (!folder_.Rename(p.recorded, p.name, &info, &error, &changed)) {
+        if (changed)
+          Complain("the desktop note " + p.recorded + " changed during the session; it is left for the next session");
+        else
+          Problem("cannot rename " + p.recorded + " to " + p.name + ": " + error);
+        break;
+      }
+      MarkSent(*note);
+      const std::string was = p.recorded;
+      if (!Erase(was)) break;
+      Put(Record{p.name, note->oid, note->path, info.size, info.mtimeNs, info.hash, info.inode, false});
+      Line("rename-on-desktop", was + " -> " + p.name);
+      break;
+    }
     case Action::Reconcile: {
       MarkSent(*note);
       const DesktopFile& f = files_[p.name];
@@ -863,9 +1034,14 @@ bool Session::Run(const std::string& dir) {
   for (const std::string& p : problems) Problem(p);
 
   PlanAll();
+  PairRenames();
   Guard();
   NotePending();
+  PrepareDesktopWrites();
   for (Plan& p : plans_) Apply(p);
+  for (Plan& p : plans_)
+    if (!p.temporary.empty()) folder_.Discard(p.temporary);
+  folder_.SyncFolders();
   Identify();
   Flush();
   if (stopped_ && store_.failure() == RecordsFailure::Full)
@@ -873,7 +1049,7 @@ bool Session::Run(const std::string& dir) {
 
   provider_.ReportStatus(RSC_END_SYNC);
   provider_.End();
-  if (skippedTypes_ > 0)
+  if (skippedTypes_ > 0 && (actions_ > 0 || options_.announceIdle))
     printf("skipped %d (of a type the device does not sync)\n", skippedTypes_);
   if (actions_ > 0 || options_.announceIdle) printf("done %d\n", actions_);
   fflush(stdout);

@@ -109,6 +109,35 @@ run "a note two folders deep" 1 "two folders deep: the device takes one" -- "$sy
 rm -r "$desk/One"
 run "quiet without it" 0 "" -- "$sync_"
 
+# ---- a transfer to the device cut short is not a version of the note ----
+printf 'receipt' >"$desk/r.pwi"
+run "a note to the device" 0 "" -- "$sync_"
+printf 'receipt, edited on the desktop' >"$desk/r.pwi"
+# What a session killed while sending leaves: the note noted as in transfer, the device's copy
+# begun (empty, marked changed).
+sqlite3 "$desk/.replhost.db" "UPDATE notes SET pending = 1 WHERE name = 'r.pwi'" 2>/dev/null; : >"$docs/Notes/r.pwi"
+run "the next session sends it again" 0 "" -- "$sync_"
+grep -qx "to-device r.pwi" "$work/out" && ok || fail "not sent again: $(cat "$work/out")"
+has "the desktop keeps its version" "$desk/r.pwi" "receipt, edited on the desktop"
+has "the device gets it" "$docs/Notes/r.pwi" "receipt, edited on the desktop"
+count "no conflict copy" 0 "$desk/r (desktop conflict).pwi"
+
+# ---- renames travel as renames ----
+printf 'moving note' >"$desk/m.pwi"
+run "a note to rename" 0 "" -- "$sync_"
+mkdir -p "$desk/Moved" && mv "$desk/m.pwi" "$desk/Moved/m2.pwi"
+run "moved on the desktop" 0 "" -- "$sync_" && nodelete "moved on the desktop"
+grep -qxF "rename-on-device m.pwi -> Moved/m2.pwi" "$work/out" && ok || fail "no rename line: $(cat "$work/out")"
+has "the device note moved" "$docs/Moved/m2.pwi" "moving note"
+absent "from its old place" "$docs/Notes/m.pwi"
+mv "$docs/Moved/m2.pwi" "$docs/Moved/m3.pwi"
+run "renamed on the device" 0 "" -- "$sync_" && nodelete "renamed on the device"
+grep -qxF "rename-on-desktop Moved/m2.pwi -> Moved/m3.pwi" "$work/out" && ok || fail "no rename line: $(cat "$work/out")"
+has "the desktop file renamed" "$desk/Moved/m3.pwi" "moving note"
+absent "from its old name" "$desk/Moved/m2.pwi"
+run "quiet after the renames" 0 "" -- "$sync_"
+[ "$(cat "$work/out")" = "done 0" ] && ok || fail "after the renames: $(cat "$work/out")"
+
 # ---- a new phone: the session merges, nothing is deleted ----
 phone=$work/phone
 QUILLET_DEVICE=$phone "$qdev" init >/dev/null && QUILLET_DEVICE=$phone "$replhost" install "$lib/libPellora.so" >/dev/null

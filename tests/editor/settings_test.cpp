@@ -2,6 +2,7 @@
 // key's rules and what each value looks like in the registry.
 #include <cstring>
 
+#include "faultloop.h"
 #include "fixture.h"
 #include "mystring.h"
 
@@ -132,6 +133,65 @@ TEST_F(SettingsTest, ExitWritesEveryValueWithItsTypeAndWidth) {
   expected.lfQuality = 6;
   SetFace(expected, u"Tahoma");
   EXPECT_TRUE(SameFont(g_settings.displayFont, expected));
+}
+
+// Each registry write of the Exit-time save fails in turn: single failed writes are ignored, as the
+// store does, but every value then holds either what it held before or its new value, never
+// anything else; a save with no failure holds every new value.
+TEST_F(SettingsTest, FailingWriteAtExitLeavesEachValueOldOrNew) {
+  const LPCWSTR set = TEXT("Software\\Tarsil\\Quillet\\3.0");
+  struct Row {
+    LPCWSTR key;
+    LPCWSTR name;
+    std::vector<BYTE> before, after;
+  };
+  const Row rows[] = {
+      {set, TEXT("ShowTitleTextInfo"), Dword(0), Dword(1)},
+      {set, TEXT("ShowTitleName"), Dword(1), Dword(0)},
+      {set, TEXT("StorageCard"), Dword(1), Dword(0)},
+      {set, TEXT("LeftMarginSize"), Dword(2), Dword(4)},
+      {set, TEXT("DefaultInputMethod"), Dword(0), Dword(2)},
+      {FontKey, TEXT("Typeface"), Utf16Bytes(u"Old"), Utf16Bytes(u"Tahoma")},
+      {FontKey, TEXT("Height"), Dword(DWORD(-11)), Dword(DWORD(-17))},
+      {FontKey, TEXT("Weight"), Dword(400), Dword(700)},
+      {FontKey, TEXT("Italic"), Dword(0), Dword(1)},
+      {FontKey, TEXT("Underline"), Dword(0), Dword(1)},
+      {FontKey, TEXT("ClearType"), Dword(0), Dword(6)},
+  };
+  auto record = [](bool fresh) {
+    g_settings = InitialSettings();
+    g_settings.showTitleTextInfo = fresh, g_settings.showTitleName = !fresh, g_settings.storageCardIsDefault = !fresh;
+    g_settings.leftMarginSize = fresh ? 4 : 2, g_settings.defaultInputMethod = fresh ? 2 : 0;
+    LOGFONTW& f = g_settings.displayFont;
+    f.lfHeight = fresh ? -17 : -11, f.lfWeight = fresh ? 700 : 400, f.lfItalic = fresh, f.lfUnderline = fresh;
+    f.lfQuality = fresh ? 6 : 0;
+    SetFace(f, fresh ? u"Tahoma" : u"Old");
+  };
+  qtest::RunFaultLoop({.kind = qrt::Fault::Registry,
+                       .error = ERROR_DISK_FULL,
+                       .prepare =
+                           [&] {
+                             record(false);
+                             SaveAsExit();
+                             record(true);
+                           },
+                       .operation =
+                           [&] {
+                             SaveFont(FontKey, &g_settings.displayFont);
+                             SaveGeneralSettings();
+                             SaveInputMethod();
+                           },
+                       .check =
+                           [&](const qtest::FaultRun& run) {
+                             int old = 0;
+                             for (const Row& row : rows) {
+                               RegValue v = Query(row.key, row.name);
+                               EXPECT_EQ(v.rc, ERROR_SUCCESS) << qrt::ToUtf8(row.name);
+                               EXPECT_TRUE(v.data == row.before || v.data == row.after) << qrt::ToUtf8(row.name);
+                               old += v.data == row.before;
+                             }
+                             EXPECT_EQ(old > 0, run.faulted);
+                           }});
 }
 
 TEST_F(SettingsTest, AfterTheFirstExitTheStoredZeroFontIsKept) {

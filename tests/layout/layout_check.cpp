@@ -7,6 +7,7 @@
 #include "winuser.h"
 #include "wingdi.h"
 #include "cesync.h"
+#include "shellapi.h"
 
 #define SIZE_ON_DEVICE(type, size) \
   static_assert(sizeof(void*) != 4 || sizeof(type) == (size), #type " must keep its device size")
@@ -33,6 +34,13 @@ SIZE_ON_DEVICE(CREATESTRUCTW, 48);
 SIZE_ON_DEVICE(COPYDATASTRUCT, 12);
 SIZE_ON_DEVICE(NMHDR, 12);
 SIZE_ON_DEVICE(LOGFONTW, 92);
+SIZE_ON_DEVICE(TEXTMETRICW, 60);
+SIZE_ON_DEVICE(LOGBRUSH, 12);
+SIZE_ON_DEVICE(LOGPEN, 16);
+SIZE_ON_DEVICE(BITMAP, 24);
+SIZE_ON_DEVICE(BITMAPINFOHEADER, 40);
+SIZE_ON_DEVICE(BITMAPINFO, 44);
+SIZE_ON_DEVICE(PAINTSTRUCT, 64);
 SIZE_ON_DEVICE(OSVERSIONINFOW, 276);
 SIZE_ON_DEVICE(CRITICAL_SECTION, 20);
 SIZE_ON_DEVICE(SYSTEM_INFO, 36);
@@ -40,6 +48,8 @@ SIZE_ON_DEVICE(CEBLOB, 8);
 SIZE_ON_DEVICE(FINDOBJINFO, 228);
 SIZE_ON_DEVICE(OBJNOTIFY, 780);
 SIZE_ON_DEVICE(REPLSETUP, 228);
+SIZE_ON_DEVICE(PROCESS_INFORMATION, 16);
+SIZE_ON_DEVICE(SHELLEXECUTEINFO, 60);
 
 // On this host the widths that are not pointer-sized stay the device's too.
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(BOOL) == 4 && sizeof(WCHAR) == 2, "fixed widths");

@@ -11,6 +11,7 @@
 
 #include "../textcore/pwi_builder.h"
 #include "fixture.h"
+#include "faultloop.h"
 #include "wcs16.h"
 
 namespace {
@@ -602,34 +603,43 @@ TEST_F(HandlerTest, FailingWriteFlushOrMoveNeverMixesOldAndNew) {
   const std::string oldContent(9000, 'O');
   const std::string newContent = std::string(7000, 'N') + std::string(7000, 'M');
   for (qrt::Fault kind : {qrt::Fault::Write, qrt::Fault::Flush, qrt::Fault::Move}) {
-    for (int n = 1; n < 20; ++n) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " #" + std::to_string(n));
-      Start();
-      DeleteFileW(DocPath(TEXT("Notes\\after.pwi")).c_str());
-      std::u16string stored = MakeNote(TEXT("Notes\\before.pwi"), oldContent);
-      CEOID oid = OidOf(stored);
-      std::string first = FirstPacket(TEXT("after.pwi"), newContent.substr(0, 5000));
-      qrt::FailNth(kind, n, ERROR_DISK_FULL);
-      auto results = Receive(oid, {first, newContent.substr(5000, 5000), newContent.substr(10000)});
-      bool fired = qrt::FaultCalls(kind) >= n;
-      qrt::ClearFaults();
-      // The rename to the desktop's name may have failed (the note keeps its name) or not.
-      std::u16string note = Exists(stored) ? stored : DocPath(TEXT("Notes\\after.pwi"));
-      EXPECT_FALSE(Exists(stored) && Exists(DocPath(TEXT("Notes\\after.pwi"))));
-      std::string now = Content(note);
-      EXPECT_TRUE(now == oldContent || now == newContent) << now.size();
-      for (const auto& [name, bytes] : Listing()) EXPECT_EQ(name.find(".rcv~"), std::string::npos) << name;
-      bool failed = false;
-      for (HRESULT hr : results) failed |= FAILED(hr);
-      if (now == oldContent) {
-        EXPECT_TRUE(failed);
-      }
-      if (failed) {
-        EXPECT_TRUE(synctest::Attributes(note) & FILE_ATTRIBUTE_ARCHIVE);
-      }
-      Shutdown();
-      if (!fired) break;  // the receive ran clean: every call of this kind has had its turn
-    }
+    std::u16string stored;
+    CEOID oid = 0;
+    std::string first;
+    std::vector<HRESULT> results;
+    qtest::RunFaultLoop({.kind = kind,
+                         .error = ERROR_DISK_FULL,
+                         .prepare =
+                             [&] {
+                               Start();
+                               DeleteFileW(DocPath(TEXT("Notes\\after.pwi")).c_str());
+                               stored = MakeNote(TEXT("Notes\\before.pwi"), oldContent);
+                               oid = OidOf(stored);
+                               first = FirstPacket(TEXT("after.pwi"), newContent.substr(0, 5000));
+                             },
+                         .operation =
+                             [&] {
+                               results = Receive(oid, {first, newContent.substr(5000, 5000), newContent.substr(10000)});
+                             },
+                         .check =
+                             [&](const qtest::FaultRun&) {
+                               // The rename to the desktop's name may have failed (the note keeps its name) or not.
+                               std::u16string note = Exists(stored) ? stored : DocPath(TEXT("Notes\\after.pwi"));
+                               EXPECT_FALSE(Exists(stored) && Exists(DocPath(TEXT("Notes\\after.pwi"))));
+                               std::string now = Content(note);
+                               EXPECT_TRUE(now == oldContent || now == newContent) << now.size();
+                               for (const auto& [name, bytes] : Listing())
+                                 EXPECT_EQ(name.find(".rcv~"), std::string::npos) << name;
+                               bool failed = false;
+                               for (HRESULT hr : results) failed |= FAILED(hr);
+                               if (now == oldContent) {
+                                 EXPECT_TRUE(failed);
+                               }
+                               if (failed) {
+                                 EXPECT_TRUE(synctest::Attributes(note) & FILE_ATTRIBUTE_ARCHIVE);
+                               }
+                               Shutdown();
+                             }});
   }
 }
 

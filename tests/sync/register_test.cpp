@@ -7,6 +7,7 @@
 
 #include "../../platform/pimstore/taskstore.h"
 #include "cemapi.h"
+#include "faultloop.h"
 #include "fixture.h"
 #include "pimstore.h"
 #include "pwi.h"
@@ -333,6 +334,58 @@ TEST_F(RegisterTest, KeyThatCannotBeCreatedPostsTheFailureMessageAndNoTask) {
   EXPECT_TRUE(Tasks().empty());
   EXPECT_EQ(Subjects(0x81060102), (std::vector<std::u16string>{TEXT("Pellora Installation Failed")}));
   EXPECT_TRUE(Subjects(0x81040102).empty());  // moved, not copied
+}
+
+// Each registry write of a registration fails in turn, on a fresh device and over an earlier
+// registration: the key then holds all of the old values or all of the new, a failure is reported
+// and posted to the user with no task, and a success leaves one more task.
+TEST_F(RegisterTest, FailingRegistryWriteLeavesTheOldRegistration) {
+  const std::string path = Utf16Le(TEXT("\\Windows\\Pellora.dll"));
+  const std::string old = Utf16Le(TEXT("\\elsewhere\\old.dll"));
+  for (bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "over an earlier registration" : "fresh");
+    HRESULT hr = S_OK;
+    size_t tasks = 0, notices = 0;
+    qtest::RunFaultLoop(
+        {.kind = qrt::Fault::Registry,
+         .error = ERROR_DISK_FULL,
+         .prepare =
+             [&] {
+               RegDeleteKeyW(HKEY_LOCAL_MACHINE, PELLORA_KEY);
+               if (earlier) {
+                 HKEY key = nullptr;
+                 ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, PELLORA_KEY, 0, nullptr, 0, 0, nullptr, &key, nullptr),
+                           ERROR_SUCCESS);
+                 RegSetValueExW(key, TEXT("Store"), 0, REG_SZ, reinterpret_cast<const BYTE*>(old.data()),
+                                static_cast<DWORD>(old.size()));
+                 RegSetValueExW(key, TEXT("Display"), 0, REG_SZ, reinterpret_cast<const BYTE*>(TEXT("Notes")), 10);
+                 RegCloseKey(key);
+               }
+               tasks = Tasks().size();
+               notices = Subjects(0x81060102).size();
+             },
+         .operation = [&] { hr = reg(); },
+         .check =
+             [&](const qtest::FaultRun& run) {
+               bool isNew = ValueBytes(TEXT("Store")) == path;
+               if (isNew) {
+                 EXPECT_EQ(ValueBytes(TEXT("Display")), Utf16Le(TEXT("Notes")));
+               } else if (earlier) {
+                 EXPECT_EQ(ValueBytes(TEXT("Store")), old);
+                 EXPECT_EQ(ValueBytes(TEXT("Display")), Utf16Le(TEXT("Notes")));
+               } else {
+                 EXPECT_FALSE(KeyExists()) << "a half-made key stayed";
+               }
+               // A failure is reported even when the value that failed already held what it was to be.
+               EXPECT_TRUE(hr == S_OK || hr == E_FAIL) << hr;
+               if (hr == S_OK) {
+                 EXPECT_TRUE(isNew);
+               }
+               EXPECT_EQ(Tasks().size(), tasks + (hr == S_OK ? 1 : 0));
+               EXPECT_EQ(Subjects(0x81060102).size(), notices + (hr == S_OK ? 0 : 1));
+               EXPECT_EQ(hr == S_OK, !run.faulted);
+             }});
+  }
 }
 
 // ---- unregistering ----

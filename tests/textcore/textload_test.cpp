@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "faultloop.h"
 #include "fixture.h"
 #include "pwi_builder.h"
 #include "textfile.h"
@@ -74,6 +75,39 @@ TEST_F(LoadTest, EveryMarkAndShape) {
       EXPECT_TRUE(boxes.empty()) << r.name;
     else
       EXPECT_EQ(boxes, std::vector<std::string>{kUnsupported}) << r.name;
+  }
+}
+
+TEST_F(LoadTest, LargeFilesReadPieceByPieceGiveTheWholeText) {
+  const size_t kMiB = 1u << 20;
+  // A two-byte sequence, a four-byte one and a zero byte placed across the reader's 1 MiB pieces.
+  std::string utf8 = S({0xEF, 0xBB, 0xBF}) + std::string(kMiB - 4, 'a') + "\xc3\xa9" + std::string(kMiB - 3, 'b') +
+                     "\xf0\x9f\x98\x80" + "end";
+  std::u16string expected = std::u16string(kMiB - 4, u'a') + u"\u00e9" + std::u16string(kMiB - 3, u'b') +
+                            u"\U0001F600" + u"end";
+  std::string ansi = std::string(kMiB + 5, 'x') + "\xe9" + std::string(10, 'y') + std::string(1, '\0') + "gone";
+  struct Row {
+    const char* name;
+    const std::string& bytes;
+    TextEncoding encoding;
+    std::u16string text;
+  } rows[] = {
+      {"utf-8", utf8, Utf8, expected},
+      {"ansi", ansi, Ansi, std::u16string(kMiB + 5, u'x') + u"\u00e9" + std::u16string(10, u'y')},
+  };
+  // Under the control's default limit the load succeeds with what fits.
+  SetEditorText(u"");
+  EXPECT_EQ(Load("big.txt", utf8), 1u);
+  EXPECT_TRUE(EditorText() == std::u16string(32767, u'a'));
+  EXPECT_TRUE(Boxes().empty());
+  SendMessageW(edit_, EM_LIMITTEXT, 0, 0);
+  for (const Row& r : rows) {
+    SetEditorText(u"<>");
+    SendMessageW(edit_, EM_SETSEL, 1, 1);
+    EXPECT_EQ(Load("big.txt", r.bytes), 1u) << r.name;
+    EXPECT_EQ(g_document.encoding, r.encoding) << r.name;
+    EXPECT_TRUE(EditorText() == u"<" + r.text + u">") << r.name;
+    EXPECT_TRUE(Boxes().empty()) << r.name;
   }
 }
 
@@ -167,30 +201,37 @@ TEST_F(LoadTest, AllocationFaultLoop) {
   const char* kMemory = "Memory Error|There is not enough memory to open the file.|16";
   for (const char* name : {"f.txt", "f.pwi"}) {
     std::string bytes = std::string(name) == "f.pwi" ? "plain note" : "some text";
+    SCOPED_TRACE(name);
     int failures = 0;
-    for (int n = 1;; ++n) {
-      ASSERT_LT(n, 50) << "the loop never completed";
-      SetEditorText(u"before");
-      SendMessageW(edit_, EM_SETSEL, 6, 6);
-      qrt::ClearMessageBoxLog();
-      qrt::ClearCursorLog();
-      qtest::WriteHostFile(Host(std::string("\\My Documents\\") + name), bytes);
-      std::u16string path = qrt::FromUtf8(std::string("\\My Documents\\") + name);
-      HCURSOR before = GetCursor();
-      qrt::FailNth(qrt::Fault::Alloc, n, ERROR_NOT_ENOUGH_MEMORY);
-      DWORD result = LoadTextFile(reinterpret_cast<LPCWSTR>(path.c_str()));
-      bool faulted = qrt::FaultCalls(qrt::Fault::Alloc) >= n;
-      qrt::ClearFaults();
-      if (result == 1) {
-        EXPECT_EQ(EditorText(), u"before" + qrt::FromUtf8(bytes)) << name << " n=" << n;
-        if (!faulted) break;
-        continue;  // the failed allocation was one the load can do without (a converted note's units)
-      }
-      ++failures;
-      EXPECT_EQ(Boxes(), std::vector<std::string>{kMemory}) << name << " n=" << n;
-      EXPECT_EQ(EditorText(), u"before") << name << " n=" << n;
-      if (!qrt::CursorLog().empty()) ExpectCursorRestored(before, name);
-    }
+    const std::u16string path = qrt::FromUtf8(std::string("\\My Documents\\") + name);
+    HCURSOR before = nullptr;
+    DWORD result = 0;
+    qtest::RunFaultLoop({.kind = qrt::Fault::Alloc,
+                         .error = ERROR_NOT_ENOUGH_MEMORY,
+                         .prepare =
+                             [&] {
+                               SetEditorText(u"before");
+                               SendMessageW(edit_, EM_SETSEL, 6, 6);
+                               qrt::ClearMessageBoxLog();
+                               qrt::ClearCursorLog();
+                               qtest::WriteHostFile(Host(std::string("\\My Documents\\") + name), bytes);
+                               before = GetCursor();
+                             },
+                         .operation = [&] { result = LoadTextFile(reinterpret_cast<LPCWSTR>(path.c_str())); },
+                         .check =
+                             [&](const qtest::FaultRun&) {
+                               // A load may also succeed past a failed allocation it can do without (a converted
+                               // note's units).
+                               if (result == 1) {
+                                 EXPECT_EQ(EditorText(), u"before" + qrt::FromUtf8(bytes));
+                                 return;
+                               }
+                               ++failures;
+                               EXPECT_EQ(Boxes(), std::vector<std::string>{kMemory});
+                               EXPECT_EQ(EditorText(), u"before");
+                               if (!qrt::CursorLog().empty()) ExpectCursorRestored(before, name);
+                             },
+                         .limit = 50});
     // A note's text buffer is optional (without it the file is decoded by its detected encoding), so
     // only its file buffer fails the load; a text file has the file buffer and the text buffer.
     EXPECT_EQ(failures, std::string(name) == "f.pwi" ? 1 : 2) << name;

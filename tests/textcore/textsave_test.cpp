@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "faultloop.h"
 #include "fixture.h"
 #include "textfile.h"
 
@@ -248,39 +249,42 @@ TEST_F(SaveTest, FaultLoopsKeepTheOldFile) {
                {qrt::Fault::Create, "create"}, {qrt::Fault::Alloc, "alloc"}};
   for (TextEncoding encoding : {Utf16Le, Ansi, Utf8, Utf16Be}) {
     for (const Kind& k : kinds) {
-      bool clean = false;
-      int failures = 0;
-      for (int n = 1; !clean; ++n) {
-        ASSERT_LT(n, 100) << k.name << ": the loop never completed";
-        std::string what = std::string(k.name) + " " + TextEncodingName(encoding) + " n=" + std::to_string(n);
-        qtest::WriteHostFile(Doc("f.txt"), oldBytes);
-        ResetRecords();
-        SetEditorText(u"new text");
-        SetModified(true);
-        UseDocument("\\My Documents\\f.txt", encoding);
-        HCURSOR before = GetCursor();
-        qrt::FailNth(k.fault, n, ERROR_DISK_FULL);
-        int result = SaveTextFile();
-        bool faulted = qrt::FaultCalls(k.fault) >= n;
-        qrt::ClearFaults();
-        EXPECT_EQ(Entries(Host("\\My Documents")), std::set<std::string>{"f.txt"}) << what;
-        if (result == 0) {
-          EXPECT_NE(qtest::ReadHostFile(Doc("f.txt")), oldBytes) << what;
-          EXPECT_TRUE(Boxes().empty()) << what;
-          EXPECT_FALSE(Modified()) << what;
-          clean = !faulted;
-          continue;
-        }
-        ++failures;
-        EXPECT_EQ(qtest::ReadHostFile(Doc("f.txt")), oldBytes) << what;
-        EXPECT_EQ(Boxes(), std::vector<std::string>{result == 1 ? kWriteBox : kCreateBox}) << what;
-        EXPECT_TRUE(result == 1 || result == -1) << what;
-        ExpectUntouched(what.c_str());
-        if (!qrt::CursorLog().empty()) {
-          EXPECT_EQ(qrt::CursorLog().back(), before) << what << ": cursor restored";
-        }
-      }
-      EXPECT_GT(failures, 0) << k.name << " " << TextEncodingName(encoding) << ": no fault was ever reached";
+      std::string what = std::string(k.name) + " " + TextEncodingName(encoding);
+      SCOPED_TRACE(what);
+      int failures = 0, result = 0;
+      HCURSOR before = nullptr;
+      qtest::RunFaultLoop({.kind = k.fault,
+                           .error = ERROR_DISK_FULL,
+                           .prepare =
+                               [&] {
+                                 qtest::WriteHostFile(Doc("f.txt"), oldBytes);
+                                 ResetRecords();
+                                 SetEditorText(u"new text");
+                                 SetModified(true);
+                                 UseDocument("\\My Documents\\f.txt", encoding);
+                                 before = GetCursor();
+                               },
+                           .operation = [&] { result = SaveTextFile(); },
+                           .check =
+                               [&](const qtest::FaultRun& run) {
+                                 EXPECT_EQ(Entries(Host("\\My Documents")), std::set<std::string>{"f.txt"});
+                                 if (result == 0) {
+                                   EXPECT_NE(qtest::ReadHostFile(Doc("f.txt")), oldBytes);
+                                   EXPECT_TRUE(Boxes().empty());
+                                   EXPECT_FALSE(Modified());
+                                   return;
+                                 }
+                                 ++failures;
+                                 EXPECT_EQ(qtest::ReadHostFile(Doc("f.txt")), oldBytes);
+                                 EXPECT_EQ(Boxes(), std::vector<std::string>{result == 1 ? kWriteBox : kCreateBox});
+                                 EXPECT_TRUE(result == 1 || result == -1);
+                                 ExpectUntouched((what + " " + run.what).c_str());
+                                 if (!qrt::CursorLog().empty()) {
+                                   EXPECT_EQ(qrt::CursorLog().back(), before) << "cursor restored";
+                                 }
+                               },
+                           .limit = 100});
+      EXPECT_GT(failures, 0) << "no fault ever failed the save";
     }
   }
 }

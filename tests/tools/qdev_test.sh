@@ -136,7 +136,16 @@ bad "bad hex on a continued line" 'Windows Registry Editor Version 5.00\n\n[HKEY
 bad "hex continued past the end" 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Bad]\n"A"=hex:01,\\\n' "line 4: the hex list goes on"
 bad "unknown root" 'Windows Registry Editor Version 5.00\n\n[HKEY_USERS\\Bad]\n' "line 3:"
 bad "garbage data" 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Bad]\n"A"=42\n' "line 4: unknown data"
+bad "NUL in a name" 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Bad]\n"A\0B"="x"\n' "line 4: a NUL character"
+bad "NUL in a string" 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Bad]\n"A"="x\0y"\n' "line 4: a NUL character"
+bad "NUL in a key" 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Bad\0x]\n' "line 3: a NUL character"
+bad "NUL in a continued line" 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Bad]\n"A"=hex:01,\\\n  0\00002\n' "line 5: a NUL character"
 expect "a malformed file changed nothing" 1 "" "not found" -- reg query 'HKCU\Bad'
+# A line the registry refuses (an empty key name) undoes every line before it, changes included.
+bad "a refused line" 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Quillet]\n"Size"=dword:00000063\n[HKEY_CURRENT_USER\\Whole]\n"A"="1"\n[HKEY_CURRENT_USER\\Whole\\\\Empty]\n' "line 7: key HKEY_CURRENT_USER"
+grep -qF "nothing was imported" "$work/err" && ok || fail "a refused line: $(cat "$work/err")"
+expect "nothing of a refused import was kept" 1 "" "not found" -- reg query 'HKCU\Whole'
+expect "a value it changed is as it was" 0 "REG_DWORD 0x0000002a (42)" "" -- reg query "$K" Size
 expect "import of a missing file" 1 "" "cannot open" -- reg import "$work/none.reg"
 
 # ---- log ----

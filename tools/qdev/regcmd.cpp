@@ -1,4 +1,5 @@
-// `qdev reg query|set|delete|export|import`, through the Reg* calls only.
+// `qdev reg query|set|delete|export|import`, through the Reg* calls only (an import in one of the
+// runtime's registry batches).
 //
 //   Helpers   open keys, error texts, reading values
 //   Commands  query, set, delete, export, import
@@ -235,20 +236,13 @@ int Export(const std::vector<std::string>& a) {
   return 0;
 }
 
-// Parses the whole file first, so that a malformed line changes nothing; then applies it in order.
-int Import(const std::vector<std::string>& a) {
-  if (a.size() != 1) return UsageError("reg import takes FILE");
-  std::ifstream in(a[0], std::ios::binary);
-  if (!in) return Fail(a[0] + ": cannot open the file");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail(a[0] + ": cannot read the file");
-  std::vector<ImportEntry> entries;
-  std::string why;
-  if (!ParseExport(bytes, &entries, &why)) return Fail(a[0] + ": " + why);
+// Applies the entries in order; on failure `why` names the line and what failed.
+LONG Apply(const std::vector<ImportEntry>& entries, std::string* why) {
   Key current;
   for (const ImportEntry& e : entries) {
     auto failed = [&](const std::string& what, LONG err) {
-      return Fail(a[0] + ": line " + std::to_string(e.line) + ": " + what + ": " + Reason(err));
+      *why = "line " + std::to_string(e.line) + ": " + what + ": " + Reason(err);
+      return err;
     };
     const WCHAR* sub = e.key.sub.empty() ? nullptr : e.key.sub.c_str();
     LONG err = ERROR_SUCCESS;
@@ -275,6 +269,30 @@ int Import(const std::vector<std::string>& a) {
         break;
     }
   }
+  return ERROR_SUCCESS;
+}
+
+// Parses the whole file first, so that a malformed line changes nothing; then applies it as one
+// batch, so that a line that fails (or a commit that fails) leaves the registry as it was.
+int Import(const std::vector<std::string>& a) {
+  if (a.size() != 1) return UsageError("reg import takes FILE");
+  std::ifstream in(a[0], std::ios::binary);
+  if (!in) return Fail(a[0] + ": cannot open the file");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail(a[0] + ": cannot read the file");
+  std::vector<ImportEntry> entries;
+  std::string why;
+  if (!ParseExport(bytes, &entries, &why)) return Fail(a[0] + ": " + why);
+  LONG err = qrt::BeginRegistryBatch();
+  if (err != ERROR_SUCCESS) return Fail(a[0] + ": the registry cannot take the import: " + Reason(err));
+  err = Apply(entries, &why);
+  if (err != ERROR_SUCCESS) {
+    qrt::EndRegistryBatch(false);
+    return Fail(a[0] + ": " + why + "; nothing was imported");
+  }
+  err = qrt::EndRegistryBatch(true);
+  if (err != ERROR_SUCCESS)
+    return Fail(a[0] + ": the import could not be committed: " + Reason(err) + "; nothing was imported");
   return 0;
 }
 

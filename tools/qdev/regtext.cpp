@@ -392,6 +392,10 @@ bool ParseExport(const std::string& bytes, std::vector<ImportEntry>* out, std::s
   bool inSection = false;
   KeyPath section;
   for (++i; i < lines.size(); ++i) {
+    // A NUL would end a name or a string where the registry calls read it, silently dropping the
+    // rest; data with NULs inside is written as hex.
+    if (lines[i].find('\0') != std::string::npos)
+      return fail(i, "a NUL character (names and strings cannot hold one; data with NULs is written as hex)");
     std::string l = Trim(lines[i]);
     if (l.empty() || l[0] == ';') continue;
     ImportEntry e;
@@ -460,6 +464,8 @@ bool ParseExport(const std::string& bytes, std::vector<ImportEntry>* out, std::s
         list.pop_back();
         if (++i >= lines.size() || Trim(lines[i]).empty())
           return fail(first, "the hex list goes on (trailing backslash) but no continued line follows");
+        if (lines[i].find('\0') != std::string::npos)
+          return fail(i, "a NUL character (names and strings cannot hold one; data with NULs is written as hex)");
         list += Trim(lines[i]);
       }
       if (!ParseHexBytes(list, &e.data, &why)) return fail(first, why);

@@ -41,7 +41,8 @@ struct ImportEntry {
   std::vector<BYTE> data;
 };
 // File bytes (UTF-8, with or without its byte-order mark, or UTF-16LE with FF FE) into entries.
-// False with "line N: ..." at the first malformed line; nothing is applied by the parser.
+// False with "line N: ..." at the first malformed line (a NUL character anywhere is one); nothing is
+// applied by the parser.
 bool ParseExport(const std::string& bytes, std::vector<ImportEntry>* out, std::string* error);
 
 }  // namespace qdev

@@ -130,4 +130,53 @@ TEST_F(Listings, AnOverflowedQueueDropsEveryListing) {
   EXPECT_EQ(List().count("late.pwi"), 1u);
 }
 
+// Paths through a listed folder and the attributes of its files are answered from what was listed,
+// and follow every change as a fresh look would.
+TEST_F(Listings, PathsAndAttributesFollowChanges) {
+  List(TEXT("\\My Documents\\*"));
+  List();
+  const char16_t* c = TEXT("\\My Documents\\K\\c.pwi");
+  EXPECT_EQ(GetFileAttributesW(c), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\my documents\\k\\C.PWI")), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+  chmod(H("c.pwi").c_str(), 0444);
+  EXPECT_EQ(GetFileAttributesW(c), DWORD(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+  chmod(H("c.pwi").c_str(), 0644);
+  InChild([] { return SetFileAttributesW(TEXT("\\My Documents\\K\\c.pwi"), FILE_ATTRIBUTE_NORMAL) != 0; });
+  EXPECT_EQ(GetFileAttributesW(c), DWORD(FILE_ATTRIBUTE_NORMAL));
+  unlink(H("c.pwi").c_str());
+  SetLastError(0);
+  EXPECT_EQ(GetFileAttributesW(c), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  List();
+  SetLastError(0);
+  EXPECT_EQ(GetFileAttributesW(c), INVALID_FILE_ATTRIBUTES);  // told by the listing
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  qtest::WriteHostFile(H("C.PWI"), "again");
+  EXPECT_EQ(GetFileAttributesW(c), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+
+  // The folder itself goes, and another of that name comes without the file.
+  List();
+  const std::string k = device.Host("\\My Documents\\K");
+  ASSERT_EQ(rename(k.c_str(), (k + "2").c_str()), 0);
+  SetLastError(0);
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\My Documents\\K\\a.pwi")), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  ASSERT_EQ(mkdir(k.c_str(), 0755), 0);
+  SetLastError(0);
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\My Documents\\K\\a.pwi")), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\My Documents\\K2\\a.pwi")), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+
+  // A folder above a listed one moves away and another takes its name.
+  qtest::WriteHostFile(device.Host("\\My Documents\\P\\Q\\f.pwi"), "f");
+  EXPECT_EQ(List(TEXT("\\My Documents\\P\\Q\\*")).size(), 1u);
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\My Documents\\P\\Q\\f.pwi")), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+  const std::string p = device.Host("\\My Documents\\P");
+  ASSERT_EQ(rename(p.c_str(), (p + "2").c_str()), 0);
+  ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((p + "/Q").c_str(), 0755), 0);
+  EXPECT_EQ(List(TEXT("\\My Documents\\P\\Q\\*")).size(), 0u);
+  EXPECT_EQ(GetFileAttributesW(TEXT("\\My Documents\\P\\Q\\f.pwi")), INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace

@@ -68,7 +68,9 @@ TEST_F(RegistryListing, EveryStepCostsTheSameWhereverItLies) {
 class RegistryListingUnshared : public RegistryListing, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    if (GetParam()) ASSERT_EQ(mkdir(device.Host("\\.device\\registry.seq").c_str(), 0777), 0);
+    if (GetParam()) {
+      ASSERT_EQ(mkdir(device.Host("\\.device\\registry.seq").c_str(), 0777), 0);
+    }
   }
 };
 
@@ -137,6 +139,34 @@ TEST_P(RegistryListingUnshared, AChangeMeanwhileIsSeen) {
     EXPECT_EQ(qrt::ToUtf8(ValueAt(h, row.next)), qrt::ToUtf8(row.expected));
     RegCloseKey(h);
   }
+}
+
+// Large values are read ahead a few at a time, and each comes out whole, in its place.
+TEST_F(RegistryListing, LargeValuesComeOutWhole) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Large");
+  const size_t sizes[] = {300000, 3, 200000, 0, 70000, 70000, 70000, 70000, 5};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    std::vector<BYTE> data(sizes[i], static_cast<BYTE>(i + 1));
+    std::u16string name = Numbered(static_cast<int>(i));
+    ASSERT_EQ(RegSetValueExW(h, name.c_str(), 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+  }
+  std::vector<BYTE> buf(400000);
+  for (size_t i = 0; i <= std::size(sizes); ++i) {
+    SCOPED_TRACE(i);
+    WCHAR name[16];
+    DWORD cch = 16, size = static_cast<DWORD>(buf.size()), type = 0;
+    LONG rc = RegEnumValueW(h, static_cast<DWORD>(i), name, &cch, nullptr, &type, buf.data(), &size);
+    if (i == std::size(sizes)) {
+      EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+      break;
+    }
+    ASSERT_EQ(rc, ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name, cch), Numbered(static_cast<int>(i)));
+    ASSERT_EQ(size, sizes[i]);
+    EXPECT_EQ(std::vector<BYTE>(buf.begin(), buf.begin() + size), std::vector<BYTE>(size, static_cast<BYTE>(i + 1)));
+  }
+  RegCloseKey(h);
 }
 
 TEST_F(RegistryListing, AKeyDeletedMeanwhileIsReported) {

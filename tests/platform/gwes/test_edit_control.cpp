@@ -135,6 +135,13 @@ TEST_F(EditControlTest, TypingAndClipboard) {
   EXPECT_EQ(Text(e), u"ab");  // CR LF goes as one
   SendMessageW(e, EM_SETSEL, 0, 1);
   SendMessageW(e, WM_CUT, 0, 0);
+  // The cut text is on the device's clipboard, where every program sees it.
+  EXPECT_TRUE(SendMessageW(e, EM_CANPASTE, 0, 0));
+  ASSERT_TRUE(OpenClipboard(parent));
+  HANDLE clip = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(clip)), u"a");
+  CloseClipboard();
   SendMessageW(e, EM_SETSEL, 1, 1);
   SendMessageW(e, WM_PASTE, 0, 0);
   SendMessageW(e, WM_PASTE, 0, 0);
@@ -149,13 +156,17 @@ TEST_F(EditControlTest, TypingAndClipboard) {
   Type(n, u"1a2\r");
   EXPECT_EQ(Text(n), u"12");
 
+  // CAPEDIT capitalises the first letter of the first word only, unless told every word.
   HWND c = Make(TEXT("CAPEDIT"), ES_MULTILINE);
   Type(c, u"hi. you? ok\rno");
-  EXPECT_EQ(Text(c), u"Hi. You? Ok\r\nNo");
+  EXPECT_EQ(Text(c), u"Hi. you? ok\r\nno");
+  SendMessageW(c, CEM_UPCASEALLWORDS, TRUE, 0);
+  Type(c, u" so");
+  EXPECT_EQ(Text(c), u"Hi. you? ok\r\nno So");
   SendMessageW(c, EM_SETINPUTMODE, 0, 2);  // numbers: no capitals
   EXPECT_EQ(SendMessageW(c, EM_GETINPUTMODE, 0, 0), 2);
   Type(c, u". x");
-  EXPECT_EQ(Text(c), u"Hi. You? Ok\r\nNo. x");
+  EXPECT_EQ(Text(c), u"Hi. you? ok\r\nno So. x");
 }
 
 }  // namespace

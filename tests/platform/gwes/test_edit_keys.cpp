@@ -101,3 +101,54 @@ TEST_F(EditKeysTest, ReadOnlyMovesButDoesNotEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wrapped control counts its rows in the line messages; one that scrolls sideways, its lines.
+TEST_F(EditKeysTest, WrappedLinesAreRowsOfTheFontsWidths) {
+  const WCHAR* text = TEXT("alpha beta gamma delta epsilon zeta eta theta iota kappa\r\nshort");
+  HWND wrapped = Make(TEXT("EDIT"), ES_MULTILINE, text);
+  HWND sideways = Make(TEXT("EDIT"), ES_MULTILINE | WS_HSCROLL, text);
+  EXPECT_EQ(SendMessageW(sideways, EM_GETLINECOUNT, 0, 0), 2);
+  LRESULT rows = SendMessageW(wrapped, EM_GETLINECOUNT, 0, 0);
+  ASSERT_GT(rows, 2);
+  std::u16string joined;
+  for (LRESULT r = 0; r < rows; ++r) {
+    LRESULT start = SendMessageW(wrapped, EM_LINEINDEX, r, 0);
+    EXPECT_EQ(SendMessageW(wrapped, EM_LINEFROMCHAR, start, 0), r) << "row " << r;
+    WCHAR buf[128] = {};
+    buf[0] = 127;
+    LRESULT n = SendMessageW(wrapped, EM_GETLINE, r, reinterpret_cast<LPARAM>(buf));
+    EXPECT_EQ(n, SendMessageW(wrapped, EM_LINELENGTH, start, 0)) << "row " << r;
+    joined += std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n));
+    if (r + 2 == rows) joined += u"\r\n";
+  }
+  EXPECT_EQ(joined, u"alpha beta gamma delta epsilon zeta eta theta iota kappa\r\nshort");
+  // Wider margins leave less room: never fewer rows.
+  SendMessageW(wrapped, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(10, 10));
+  EXPECT_EQ(SendMessageW(wrapped, EM_GETMARGINS, 0, 0), MAKELONG(10, 10));
+  EXPECT_GE(SendMessageW(wrapped, EM_GETLINECOUNT, 0, 0), rows);
+}
+
+TEST_F(EditKeysTest, PagesScrollTheTopRowWithTheCaret) {
+  std::u16string text;
+  for (int i = 0; i < 50; ++i) text += u"x\r\n";
+  HWND e = Make(TEXT("EDIT"), ES_MULTILINE | WS_HSCROLL, reinterpret_cast<const WCHAR*>(text.c_str()));
+  EXPECT_EQ(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  LRESULT moved = SendMessageW(e, EM_SCROLL, SB_PAGEDOWN, 0);
+  LRESULT page = LOWORD(moved);
+  ASSERT_GT(page, 0);
+  EXPECT_EQ(HIWORD(moved), TRUE);
+  EXPECT_EQ(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), page);
+  SendMessageW(e, EM_SCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), page - 1);
+  SendMessageW(e, EM_SETSEL, 0, 0);
+  SendMessageW(e, EM_SCROLLCARET, 0, 0);
+  EXPECT_EQ(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  Press("pagedown");
+  EXPECT_EQ(SendMessageW(e, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), page);
+  Press("ctrl+end");
+  EXPECT_GT(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), 50 - page - 1);
+}
+
+}  // namespace

@@ -44,7 +44,7 @@ inline BYTE VkOf(const std::string& name) {
   } kNames[] = {{"left", VK_LEFT}, {"right", VK_RIGHT}, {"up", VK_UP},         {"down", VK_DOWN},
                 {"home", VK_HOME}, {"end", VK_END},     {"del", VK_DELETE},    {"bs", VK_BACK},
                 {"enter", VK_RETURN}, {"star", VK_TSTAR}, {"hash", VK_TPOUND}, {"back", VK_ESCAPE},
-                {"space", VK_SPACE}};
+                {"space", VK_SPACE}, {"pagedown", VK_NEXT}, {"pageup", VK_PRIOR}};
   for (const auto& n : kNames)
     if (name == n.name) return n.vk;
   if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return static_cast<BYTE>(name[0] - 'a' + 'A');

@@ -102,3 +102,14 @@ TEST_F(WindowTest, SetForegroundWindowAcceptsTheOwnedWindowsFlag) {
   EXPECT_FALSE(SetForegroundWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7777770))));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
+
+TEST_F(WindowTest, SetForegroundWindowRaisesTheHostWindow) {
+  int raised = 0;
+  qrt::SetHostRaise([&] { ++raised; });
+  HWND a = Make();
+  EXPECT_TRUE(SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(a) | 1)));
+  EXPECT_EQ(raised, 1);
+  EXPECT_FALSE(SetForegroundWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7777770))));
+  EXPECT_EQ(raised, 1);
+  qrt::SetHostRaise(nullptr);
+}

@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/fsuid.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ namespace {
 
 constexpr const WCHAR* kPeerClass = TEXT("QPeerClass");
 constexpr ULONG_PTR kHang = 99;
+constexpr ULONG_PTR kAnswerBack = 7;
 int g_report = -1;
 
 void Report(const std::string& line) {
@@ -36,6 +39,12 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) {
     auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lParam);
     if (cds->dwData == kHang) pause();
+    if (cds->dwData == kAnswerBack) {
+      // Sends to the sender's window before answering: the sender, still waiting, must run it.
+      COPYDATASTRUCT back{kAnswerBack + 1, 0, nullptr};
+      return SendMessageW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd),
+                          reinterpret_cast<LPARAM>(&back));
+    }
     std::u16string text(static_cast<const char16_t*>(cds->lpData), cds->cbData / 2);
     if (!text.empty() && text.back() == u'\0') text.pop_back();
     Report("copydata data=" + std::to_string(cds->dwData) + " text=" + qrt::ToUtf8(text) +
@@ -54,6 +63,8 @@ int RunPeer() {
     if (seteuid(static_cast<uid_t>(atoi(euid))) != 0) return 3;
     setfsuid(0);
   }
+  // The single-instance token, held while the window lives.
+  if (!CreateMutexW(nullptr, FALSE, kPeerClass)) return 4;
   WNDCLASSW wc{};
   wc.lpfnWndProc = PeerProc;
   wc.lpszClassName = kPeerClass;
@@ -89,7 +100,7 @@ class RemoteWindowTest : public WindowTest {
   }
 
   // Starts the receiver on this device; true once its window exists.
-  bool StartPeer(const char* euid = nullptr) {
+  bool StartPeer(const char* euid = nullptr, const std::string& root = "") {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid_t pid = fork();
@@ -97,7 +108,7 @@ class RemoteWindowTest : public WindowTest {
       close(fds[0]);
       setenv("QTEST_PEER_ROLE", "receiver", 1);
       setenv("QTEST_PEER_FD", std::to_string(fds[1]).c_str(), 1);
-      setenv("QUILLET_DEVICE", device.root().c_str(), 1);
+      setenv("QUILLET_DEVICE", (root.empty() ? device.root() : root).c_str(), 1);
       if (euid) setenv("QTEST_PEER_EUID", euid, 1);
       char self[] = "peer";
       char* argv[] = {self, nullptr};
@@ -138,6 +149,11 @@ class RemoteWindowTest : public WindowTest {
 TEST_F(RemoteWindowTest, CopyDataIsHandedOverAndTheWindowComesForward) {
   HWND me = Make();
   ASSERT_TRUE(StartPeer());
+  // A second instance meets the first one's token, then finds its window and hands its path over.
+  HANDLE token = CreateMutexW(nullptr, FALSE, kPeerClass);
+  ASSERT_NE(token, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(token);
   EXPECT_EQ(FindWindowW(kPeerClass, TEXT("Other")), nullptr);
   HWND peer = FindWindowW(kPeerClass, TEXT("peer window"));  // titles match ignoring case
   ASSERT_NE(peer, nullptr);
@@ -201,4 +217,66 @@ TEST_F(RemoteWindowTest, PeersOfAnotherUserAreRefused) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(RemoteWindowTest, DevicesDeepInTheHostFileSystemWorkToo) {
+  // Deeper than a socket address can name directly.
+  std::string root = device.root();
+  for (int i = 0; i < 4; ++i) {
+    root += "/a-rather-long-folder-name-" + std::to_string(i);
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+  }
+  ASSERT_TRUE(qrt::UseDevice(root));
+  HWND me = Make();
+  ASSERT_TRUE(StartPeer(nullptr, root));
+  HWND peer = FindWindowW(kPeerClass, nullptr);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(Hand(peer, me, 2, u"deep"), 0x1002);
+  EXPECT_EQ(Line(), "copydata data=2 text=deep from=1");
+}
+
+TEST_F(RemoteWindowTest, TheReceiverMaySendBackBeforeItAnswers) {
+  auto* answering = +[](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == WM_COPYDATA) return 0x2000 + static_cast<LRESULT>(reinterpret_cast<COPYDATASTRUCT*>(lParam)->dwData);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  };
+  HWND me = Make();
+  SetWindowLongPtrW(me, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(answering));
+  ASSERT_TRUE(StartPeer());
+  HWND peer = FindWindowW(kPeerClass, nullptr);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(Hand(peer, me, kAnswerBack, u"x"), 0x2000 + static_cast<LRESULT>(kAnswerBack) + 1);
+}
+
+TEST_F(RemoteWindowTest, MalformedRequestsAreDroppedAndTheReceiverGoesOn) {
+  ASSERT_TRUE(StartPeer());
+  const std::string path = SocketOf(peers_.back());
+  auto frame = [](uint32_t length, const std::string& body) {
+    std::string out(reinterpret_cast<const char*>(&length), 4);
+    return out + body;
+  };
+  const std::string rows[] = {
+      frame(0xFFFFFFFFu, ""),                 // larger than any request
+      frame(10, "0123456789"),                // too short for its fields
+      frame(100, "abcde"),                    // ends before its length
+      frame(48, std::string(32, '\0') + std::string("\xFE\xFF\xFF\x7F", 4) + std::string(12, '\0')),  // a text past the end
+  };
+  for (const std::string& bytes : rows) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    shutdown(fd, SHUT_WR);
+    char c;
+    EXPECT_EQ(read(fd, &c, 1), 0) << "no answer to a malformed request";
+    close(fd);
+  }
+  EXPECT_NE(FindWindowW(kPeerClass, nullptr), nullptr) << "the receiver still answers";
+  std::string log = qtest::ReadHostFile(device.Host("\\.device\\debug.log"));
+  EXPECT_NE(log.find("windows: refused a request of 4294967295 bytes"), std::string::npos);
+  EXPECT_NE(log.find("windows: dropped a malformed request"), std::string::npos);
 }

@@ -1,5 +1,6 @@
 // The task store through the object model, as the provider's registration drives it, and as the
 // device tool reads it back.
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -340,6 +341,40 @@ TEST_F(TaskTest, TaskWrittenByAChildProcessIsSeen) {
 }  // namespace
 
 namespace {
+
+// A store damaged while it is open (its tables' pages overwritten, then another connection
+// writing, so that this one reads them again) is set aside when an operation meets the damage,
+// so that the next operations work on a new store instead of failing for ever.
+TEST(TaskStoreFailure, DamageMetDuringAnOperationSetsTheStoreAside) {
+  qtest::TempDevice device;
+  for (int i = 0; i < 200; ++i) {
+    pimstore::TaskRecord t;
+    t.subject = std::u16string(200, static_cast<char16_t>(u'a' + i % 26));
+    ASSERT_EQ(S_OK, pimstore::SaveTask(t));
+  }
+  const std::string db = device.Host("\\.device\\pim.db");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), &other));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr));
+  std::string bytes = qtest::ReadHostFile(db);
+  ASSERT_GT(bytes.size(), 3 * 4096u);
+  std::fill(bytes.begin() + 4096, bytes.end(), '\x5A');
+  qtest::WriteHostFile(db, bytes);
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(other, "CREATE TABLE elsewhere(x)", nullptr, nullptr, nullptr));
+  sqlite3_close(other);
+
+  std::vector<pimstore::TaskRecord> tasks;
+  EXPECT_FALSE(pimstore::ListTasks(&tasks));  // meets the damage
+  EXPECT_TRUE(qtest::HostFileExists(db + ".damaged-1"));
+  tasks.clear();
+  EXPECT_TRUE(pimstore::ListTasks(&tasks));
+  EXPECT_TRUE(tasks.empty());
+  pimstore::TaskRecord t;
+  t.subject = u"after";
+  EXPECT_EQ(S_OK, pimstore::SaveTask(t));
+  EXPECT_TRUE(pimstore::ListTasks(&tasks));
+  EXPECT_EQ(1u, tasks.size());
+}
 
 // A store that cannot be opened refuses the session instead of pretending to keep tasks.
 TEST(TaskStoreFailure, UnopenableStoreRefusesLogon) {

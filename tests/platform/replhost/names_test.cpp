@@ -114,6 +114,27 @@ TEST_F(ReplhostNamesTest, SyncedExtensions) {
   for (const Row& r : rows) EXPECT_EQ(IsSyncedFileName(r.name), r.synced) << r.name;
 }
 
+// Names fold as the device compares them, through the runtime's one case table.
+TEST_F(ReplhostNamesTest, NamesFoldAsTheDeviceComparesThem) {
+  EXPECT_EQ(FoldName("Work/Apple.PWI"), FoldName("work/apple.pwi"));
+  EXPECT_EQ(FoldName("\xc3\x89t\xc3\xa9.pwi"), FoldName("\xc3\xa9T\xc3\x89.pwi"));  // Été / éTÉ
+  EXPECT_NE(FoldName("a.pwi"), FoldName("b.pwi"));
+  EXPECT_EQ(FoldName("\xce\xa3.pwi"), FoldName("\xcf\x83.pwi"));  // Greek capital and small sigma
+}
+
+TEST_F(ReplhostNamesTest, TheDevicesTypesDecideWhatTravels) {
+  NoteTypes defaults;
+  EXPECT_TRUE(defaults.Syncs("a.pwi"));
+  EXPECT_TRUE(defaults.Syncs("Work/S.WAV"));
+  EXPECT_FALSE(defaults.Syncs("memo.txt"));  // text notes are off unless the device says otherwise
+  NoteTypes noAudio;
+  noAudio.wav = false;
+  noAudio.txt = true;
+  EXPECT_FALSE(noAudio.Syncs("s.wav"));
+  EXPECT_TRUE(noAudio.Syncs("memo.TXT"));
+  EXPECT_FALSE(noAudio.Syncs("c.doc"));
+}
+
 TEST_F(ReplhostNamesTest, ConflictCopyNamesGoBeforeTheExtension) {
   struct Row {
     const char* name;

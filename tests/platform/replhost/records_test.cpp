@@ -88,5 +88,64 @@ TEST_F(ReplhostRecordsTest, AFileThatIsNoRecordsFileIsSetAside) {
   }
 }
 
+// A records file of the earlier shape (without inode and pending) keeps every record: its columns
+// are added, not the file set aside.
+TEST_F(ReplhostRecordsTest, AnEarlierRecordsFileKeepsItsRecords) {
+  const std::string path = dir + "/" + kRecordsFile;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE notes(name TEXT PRIMARY KEY NOT NULL, oid INTEGER NOT NULL, path TEXT NOT NULL,"
+                         " size INTEGER NOT NULL, mtime INTEGER NOT NULL, hash INTEGER NOT NULL);"
+                         "INSERT INTO notes VALUES('a.pwi', 32768, '\\My Documents\\Notes\\a.pwi', 5, 7, 9)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  Records r;
+  std::string error, id;
+  ASSERT_TRUE(r.Open(dir, &error)) << error;
+  std::map<std::string, Record> all;
+  ASSERT_TRUE(r.Load(all, &error)) << error;
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all["a.pwi"].oid, 32768u);
+  EXPECT_EQ(all["a.pwi"].hash, 9u);
+  EXPECT_EQ(all["a.pwi"].inode, 0u);
+  EXPECT_FALSE(all["a.pwi"].pending);
+  EXPECT_FALSE(qtest::HostFileExists(path + ".damaged"));
+  // It names no device yet.
+  ASSERT_TRUE(r.Identity(id, &error)) << error;
+  EXPECT_EQ(id, "");
+}
+
+// The records name the device they were made with; starting over for another forgets them all in
+// one step, and a transaction that is not committed leaves nothing.
+TEST_F(ReplhostRecordsTest, StartingOverForAnotherDeviceForgetsTheRecords) {
+  std::string error, id;
+  {
+    Records r;
+    ASSERT_TRUE(r.Open(dir, &error)) << error;
+    ASSERT_TRUE(r.StartOver("phone-1", &error)) << error;
+    Record a{"a.pwi", 1, "", 1, 1, 1, 42, true};
+    ASSERT_TRUE(r.Put(a, &error)) << error;
+    ASSERT_TRUE(r.Begin(&error)) << error;
+    ASSERT_TRUE(r.Put(Record{"b.pwi", 2, "", 1, 1, 1}, &error)) << error;
+    // Closed without Commit: b.pwi never happened.
+  }
+  Records r;
+  ASSERT_TRUE(r.Open(dir, &error)) << error;
+  std::map<std::string, Record> all;
+  ASSERT_TRUE(r.Load(all, &error)) << error;
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all["a.pwi"].inode, 42u);
+  EXPECT_TRUE(all["a.pwi"].pending);
+  ASSERT_TRUE(r.Identity(id, &error)) << error;
+  EXPECT_EQ(id, "phone-1");
+  ASSERT_TRUE(r.StartOver("phone-2", &error)) << error;
+  ASSERT_TRUE(r.Load(all, &error)) << error;
+  EXPECT_TRUE(all.empty());
+  ASSERT_TRUE(r.Identity(id, &error)) << error;
+  EXPECT_EQ(id, "phone-2");
+}
+
 }  // namespace
 }  // namespace replhost

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "faultloop.h"
 #include "provider_log.h"
 #include "pwi.h"
 #include "pwi_builder.h"
@@ -132,21 +133,17 @@ TEST_F(ProviderPwiTest, ConvertFileInPlace) {
 TEST_F(ProviderPwiTest, FailedRewriteLeavesTheNote) {
   Bytes plain = pwitest::Header();
   pwitest::Paragraph(plain, Bytes{'N', 'o', 't', 'e'});
-  for (int n = 1; n <= 3; ++n) {
-    logLines.clear();
-    qrt::FailNth(qrt::Fault::Write, n, ERROR_DISK_FULL);
-    std::string after;
-    BOOL ok = ConvertFile(Str(plain), &after);
-    bool faulted = qrt::FaultCalls(qrt::Fault::Write) >= n;
-    qrt::ClearFaults();
-    if (!faulted) {
-      EXPECT_TRUE(ok);
-      EXPECT_EQ(after, "Note");
-      break;
-    }
-    EXPECT_FALSE(ok) << n;
-    EXPECT_EQ(after, Str(plain)) << n;
-  }
+  BOOL ok = FALSE;
+  std::string rewritten;
+  qtest::RunFaultLoop({.kind = qrt::Fault::Write,
+                       .error = ERROR_DISK_FULL,
+                       .prepare = [&] { logLines.clear(); },
+                       .operation = [&] { ok = ConvertFile(Str(plain), &rewritten); },
+                       .check =
+                           [&](const qtest::FaultRun& run) {
+                             EXPECT_EQ(ok, !run.faulted);
+                             EXPECT_EQ(rewritten, run.faulted ? Str(plain) : "Note");
+                           }});
   qrt::FailNth(qrt::Fault::Alloc, 1, ERROR_NOT_ENOUGH_MEMORY);
   std::string after;
   EXPECT_FALSE(ConvertFile(Str(plain), &after));

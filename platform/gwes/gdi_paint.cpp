@@ -1,0 +1,135 @@
+// Window DCs and painting: where a window lies on the screen, what of it can be seen, and
+// BeginPaint/EndPaint over the window's update region.
+//
+// Sections: window geometry | BeginPaint, EndPaint.
+//
+// Windows paint straight into the screen surface, so a window's DC is clipped to the part of the
+// screen the window owns: its rectangle within every ancestor, less the siblings above it at every
+// level (top-level windows above it included), less its visible children when it clips them.
+#include "gdi_paint.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gwes_internal.h"
+
+namespace gwes::gdi {
+
+// ---- Window geometry ----
+namespace {
+
+// Removes from `visible` every visible sibling listed above `w` (first = top).
+void SubtractSiblingsAbove(const std::vector<HWND>& siblings, Window* w, RectList& visible) {
+  for (HWND h : siblings) {
+    if (h == w->handle) break;
+    Window* s = GetWindowLocked(h);
+    if (s && (s->style & WS_VISIBLE) && !s->destroying) visible = Subtract(visible, ScreenRectLocked(s));
+  }
+}
+
+}  // namespace
+
+bool GeometryOf(HWND hwnd, bool wholeWindow, WindowGeometry* out) {
+  Surface screen = ScreenSurface();
+  RECT bounds{0, 0, screen.width, screen.height};
+  if (!hwnd) {
+    out->origin = POINT{0, 0};
+    out->visible = {bounds};
+    return true;
+  }
+  (void)wholeWindow;  // no window here has a frame: its window and client origins are the same
+  std::lock_guard<std::mutex> hold(WindowLock());
+  Window* w = ValidWindowLocked(hwnd);
+  if (!w) return false;
+  RECT r = ScreenRectLocked(w);
+  out->origin = POINT{r.left, r.top};
+  out->visible.clear();
+  if (!VisibleLocked(w) || w->destroying) return true;
+  RECT shown = IntersectOf(r, bounds);
+  for (Window* a = GetWindowLocked(w->parent); a && w->parent; a = GetWindowLocked(a->parent)) {
+    shown = IntersectOf(shown, ScreenRectLocked(a));
+    if (!a->parent) break;
+  }
+  if (EmptyRect(shown)) return true;
+  RectList visible{shown};
+  for (Window* level = w; level;) {
+    Window* parent = level->parent ? GetWindowLocked(level->parent) : nullptr;
+    SubtractSiblingsAbove(parent ? parent->children : TopLevelLocked(), level, visible);
+    level = parent;
+  }
+  if (w->style & WS_CLIPCHILDREN) {
+    for (HWND c : w->children) {
+      Window* cw = GetWindowLocked(c);
+      if (cw && (cw->style & WS_VISIBLE)) visible = Subtract(visible, ScreenRectLocked(cw));
+    }
+  }
+  out->visible = std::move(visible);
+  return true;
+}
+
+}  // namespace gwes::gdi
+
+using namespace gwes;
+using namespace gwes::gdi;
+
+// ---- BeginPaint, EndPaint ----
+// The paint DC draws only inside the update region (kept as its bounding rectangle), which BeginPaint
+// empties. The background is erased first when the invalidation asked for it; a window that does not
+// erase it tells the program so through fErase.
+
+HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
+  if (!lpPaint) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  WindowGeometry g;
+  if (!hWnd || !GeometryOf(hWnd, false, &g)) {
+    if (!hWnd) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  RECT update{};
+  bool erase = false;
+  {
+    std::lock_guard<std::mutex> hold(WindowLock());
+    Window* w = GetWindowLocked(hWnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    if (w->hasUpdate) {
+      update = w->update;
+      erase = w->eraseUpdate;
+    }
+    w->hasUpdate = false;
+    w->eraseUpdate = false;
+    w->update = RECT{};
+  }
+  HDC hdc;
+  {
+    std::lock_guard<std::mutex> hold(GdiLock());
+    DcRecord dc;
+    dc.window = hWnd;
+    dc.origin = g.origin;
+    RECT onScreen{update.left + g.origin.x, update.top + g.origin.y, update.right + g.origin.x,
+                  update.bottom + g.origin.y};
+    dc.visible = EmptyRect(update) ? RectList{} : Intersect(g.visible, onScreen);
+    hdc = AddDcLocked(std::move(dc));
+  }
+  if (!hdc) return nullptr;
+  BOOL needsErase = FALSE;
+  if (erase) needsErase = SendMessageW(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;
+  std::memset(lpPaint, 0, sizeof *lpPaint);
+  lpPaint->hdc = hdc;
+  lpPaint->fErase = needsErase;
+  lpPaint->rcPaint = update;
+  return hdc;
+}
+
+BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
+  if (!lpPaint) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ReleaseDC(hWnd, lpPaint->hdc);
+  return TRUE;
+}
