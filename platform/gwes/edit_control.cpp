@@ -57,7 +57,7 @@ struct EditState {
   bool upcaseEnabled = true;   // CEM_ENABLEUPCASE
   bool upcaseAllWords = false; // CEM_UPCASEALLWORDS
   HFONT font = nullptr;
-  size_t column = 0;        // goal column of up/down moves
+  int goalX = 0;            // goal column of up/down moves, in pixels from the row's start
   bool haveColumn = false;
   Keypad keypad;
   size_t compStart = 0, compLength = 0;  // the composition, just before the caret
@@ -820,21 +820,16 @@ void OnKeyDown(EditState* st, WPARAM vk, LPARAM flags) {
     case VK_UP:
     case VK_DOWN: {
       if (!multi) return MoveCaret(st, vk == VK_UP ? PrevCharPos(t, c) : NextCharPos(t, c), shift);
-      size_t line = t.lineFromPos(c);
+      // By rows, keeping the goal column in pixels across short rows.
+      EditLayout& l = st->layout;
+      EditLayout::Row row = l.rowOfPos(c);
       if (!st->haveColumn) {
-        st->column = c - t.lineStart(line);
+        st->goalX = XOfPos(l, st->widths, row, c);
         st->haveColumn = true;
       }
-      size_t target;
-      if (vk == VK_UP) {
-        if (line == 0) return MoveCaret(st, c, shift, true);
-        target = line - 1;
-      } else {
-        if (line + 1 >= t.lineCount()) return MoveCaret(st, c, shift, true);
-        target = line + 1;
-      }
-      size_t pos = t.lineStart(target) + std::min(st->column, t.lineLength(target));
-      return MoveCaret(st, pos, shift, true);
+      EditLayout::Row target = l.advance(row, vk == VK_UP ? -1 : 1);
+      if (target == row) return MoveCaret(st, c, shift, true);
+      return MoveCaret(st, PosOfX(l, st->widths, target, st->goalX), shift, true);
     }
     case VK_PRIOR:
     case VK_NEXT: {
