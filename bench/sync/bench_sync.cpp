@@ -7,6 +7,8 @@
 //   oid_table_bytes      the size of Pellora.vol holding every note
 //   lookup_10000_vs_100  the cost of one lookup by path in a table of 10,000 notes divided by the same in
 //                        a table of 100: a lookup must not grow with the table
+//   oid_growth_us        one growth of the table by a page (the close, reopen and map of its file), which
+//                        the first enumeration of 10,000 notes does about 1,330 times
 //
 //   bench_sync [--runs N] [--dir DIR] [--trace]
 //
@@ -144,6 +146,8 @@ double Measure(const std::string& self, const std::string& root, int expected) {
 // ---- lookups ----
 
 // Median cost in microseconds of one OidListUpdateByName of a known path, with `entries` in the table.
+// The paths are the device's own notes (note i/100 of folder i%100), as a walk looks them up: a path
+// that names no file takes another question to the file system at each lookup.
 double LookupCost(const std::string& root, int entries) {
   fs::remove(TablePath(root));
   IReplObjHandler* handler = nullptr;
@@ -151,7 +155,7 @@ double LookupCost(const std::string& root, int entries) {
   std::vector<std::u16string> paths;
   for (int i = 0; i < entries; ++i) {
     paths.push_back(u"\\My Documents\\Folder " + qrt::FromUtf8(std::to_string(i % 100)) + u"\\note " +
-                    qrt::FromUtf8(std::to_string(i)) + u".pwi");
+                    qrt::FromUtf8(std::to_string(i / 100)) + u".pwi");
     if (!OidListUpdateByName(paths.back().c_str())) Fail("the table took no entry");
   }
   std::vector<double> samples;
@@ -160,6 +164,24 @@ double LookupCost(const std::string& root, int entries) {
     double t0 = Now();
     for (int i = 0; i < calls; ++i) OidListUpdateByName(paths[(i * 7919) % entries].c_str());
     samples.push_back((Now() - t0) * 1e6 / calls);
+  }
+  InitObjType(nullptr, &handler, 1);
+  if (handler) handler->Release();
+  return Median(samples);
+}
+
+// Median cost in microseconds of one growth of an open table by a page.
+double GrowthCost(const std::string& root) {
+  fs::remove(TablePath(root));
+  IReplObjHandler* handler = nullptr;
+  if (!InitObjType(const_cast<LPWSTR>(TEXT("Ink")), &handler, 1)) Fail("InitObjType failed");
+  std::vector<double> samples;
+  for (int r = 0; r < 5; ++r) {
+    const int growths = 200;
+    double t0 = Now();
+    for (int i = 0; i < growths; ++i)
+      if (!OidListInit()) Fail("the table did not grow");
+    samples.push_back((Now() - t0) * 1e6 / growths);
   }
   InitObjType(nullptr, &handler, 1);
   if (handler) handler->Release();
@@ -211,6 +233,7 @@ int main(int argc, char** argv) {
   printf("figure enum_again_vs_find %.2f\n", Median(again) / f);
   printf("figure oid_table_bytes %ju\n", tableBytes);
   printf("figure lookup_10000_vs_100 %.2f\n", large / small);
+  printf("figure oid_growth_us %.1f\n", GrowthCost(root));
   fs::remove_all(root);
   return 0;
 }

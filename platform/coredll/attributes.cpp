@@ -76,7 +76,10 @@ bool AttributesFromListing(LPCWSTR path, DWORD& attrs) {
 
 extern "C" DWORD GetFileAttributesW(LPCWSTR lpFileName) {
   DWORD kept;
-  if (coredll::AttributesFromListing(lpFileName, kept)) return kept;
+  if (coredll::AttributesFromListing(lpFileName, kept)) {
+    if (kept == INVALID_FILE_ATTRIBUTES) SetLastError(ERROR_FILE_NOT_FOUND);
+    return kept;
+  }
   ResolvedPath r;
   if (!coredll::ResolvePath(lpFileName, r)) return INVALID_FILE_ATTRIBUTES;
   if (r.isRoot || r.isHostRoot) return FILE_ATTRIBUTE_DIRECTORY;

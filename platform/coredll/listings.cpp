@@ -26,7 +26,10 @@ namespace {
 // Everything that can change what a listing reports; never access, which reading causes.
 constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-constexpr size_t kMaxKeptEntries = size_t{1} << 18;
+// Bounds: about 40 MB of kept entries, and a share of the user's inotify watches that leaves the
+// rest of the system its own.
+constexpr size_t kMaxKeptEntries = size_t{1} << 16;
+constexpr size_t kMaxWatches = 4096;
 
 struct Watch {
   std::vector<std::string> folders;  // the spellings that reached this folder
@@ -134,6 +137,7 @@ std::shared_ptr<Listing> KeptListing(const std::string& hostFolder) {
 namespace {
 
 int AddWatchLocked(const std::string& folder) {
+  if (g_watches.size() >= kMaxWatches) return -1;
   int wd = inotify_add_watch(g_fd, folder.c_str(), kMask);
   if (wd < 0) return -1;
   Watch& w = g_watches[wd];
@@ -164,13 +168,16 @@ long long WatchForListing(const std::string& hostFolder) {
 }
 
 void KeepListing(const std::string& hostFolder, long long token, std::shared_ptr<Listing> listing) {
-  if (token < 0) return;
   std::lock_guard<std::mutex> hold(g_lock);
+  // Not kept means not to be served either, not even to the search that read it.
+  listing->dropped = true;
+  if (token < 0) return;
   TakeInChangesLocked();
   if (g_fd < 0) return;
   auto it = g_watches.find(static_cast<int>(token >> 32));
   if (it == g_watches.end() || (it->second.generation & 0xFFFFFFFFu) != static_cast<unsigned long long>(token & 0xFFFFFFFFu))
     return;  // changed while it was read
+  listing->dropped = false;
   for (size_t i = 0; i < listing->entries.size(); ++i) listing->byHostName.emplace(listing->entries[i].host8, i);
   DropLocked(hostFolder);
   if (g_keptEntries + listing->entries.size() > kMaxKeptEntries) DropAllLocked();
@@ -241,7 +248,14 @@ bool KeptAttributes(const std::string& hostFolder, const std::u16string& leaf, D
     for (const KeptEntry& e : listing->entries)
       if (SameNameIgnoringCase(e.name, leaf) && (!found || e.host8 < found->host8)) found = &e;
   }
-  if (!found || !found->present || found->live) return false;
+  if (!found) {
+    // A kept listing holds every name a device name can match, except names it cannot show.
+    for (char16_t c : leaf)
+      if (c == 0xFFFD) return false;
+    attributes = INVALID_FILE_ATTRIBUTES;
+    return true;
+  }
+  if (!found->present || found->live) return false;
   attributes = found->data.dwFileAttributes;
   return true;
 }

@@ -88,21 +88,42 @@ Tables& TheTables() {
   return *tables;
 }
 
-// Serialises create and destroy of names across the processes of the device.
+// Serialises create and destroy of names across the processes of the device (flock) and the
+// threads of this one (the mutex: they share the lock file's description, which flock does not
+// tell apart). The lock file stays open: a table that grows a page at a time makes and drops its
+// name for every page.
+std::mutex g_nameLockMutex;
+int g_nameLockFd = -1;
+pid_t g_nameLockPid = 0;
+
+[[maybe_unused]] const bool g_nameLockReset = (RegisterDeviceReset([] {
+  std::lock_guard<std::mutex> hold(g_nameLockMutex);
+  if (g_nameLockFd >= 0 && g_nameLockPid == getpid()) close(g_nameLockFd);
+  g_nameLockFd = -1;
+}), true);
+
 class DeviceNameLock {
  public:
-  DeviceNameLock() {
-    fd_ = open(DeviceStatePath("locks/mappings.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0)
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  DeviceNameLock() : hold_(g_nameLockMutex) {
+    // A forked child needs a description of its own, or its flock would be its parent's.
+    if (g_nameLockFd >= 0 && g_nameLockPid != getpid()) {
+      close(g_nameLockFd);
+      g_nameLockFd = -1;
+    }
+    if (g_nameLockFd < 0) {
+      g_nameLockFd = open(DeviceStatePath("locks/mappings.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      g_nameLockPid = getpid();
+    }
+    if (g_nameLockFd >= 0)
+      while (flock(g_nameLockFd, LOCK_EX) != 0 && errno == EINTR) {
       }
   }
   ~DeviceNameLock() {
-    if (fd_ >= 0) close(fd_);
+    if (g_nameLockFd >= 0) flock(g_nameLockFd, LOCK_UN);
   }
 
  private:
-  int fd_ = -1;
+  std::lock_guard<std::mutex> hold_;
 };
 
 MappingState::~MappingState() {
@@ -307,10 +328,13 @@ extern "C" HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD 
   // ---- a name: the device-wide record ----
   std::unique_ptr<DeviceNameLock> deviceLock;
   if (lpName) {
-    mkdir(DeviceStatePath("mappings").c_str(), 0777);
     deviceLock = std::make_unique<DeviceNameLock>();
     std::string recordPath = DeviceStatePath("mappings/") + RecordName(name);
     int rfd = open(recordPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (rfd < 0 && errno == ENOENT) {  // the records' folder is made on first need
+      mkdir(DeviceStatePath("mappings").c_str(), 0777);
+      rfd = open(recordPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    }
     if (rfd < 0) return SetLastErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), nullptr;
     if (flock(rfd, LOCK_EX | LOCK_NB) != 0) {
       // Another process of the device holds this name: this is the same object.

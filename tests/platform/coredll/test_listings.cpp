@@ -147,6 +147,12 @@ TEST_F(Listings, PathsAndAttributesFollowChanges) {
   SetLastError(0);
   EXPECT_EQ(GetFileAttributesW(c), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  List();
+  SetLastError(0);
+  EXPECT_EQ(GetFileAttributesW(c), INVALID_FILE_ATTRIBUTES);  // told by the listing
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  qtest::WriteHostFile(H("C.PWI"), "again");
+  EXPECT_EQ(GetFileAttributesW(c), DWORD(FILE_ATTRIBUTE_ARCHIVE));
 
   // The folder itself goes, and another of that name comes without the file.
   List();
