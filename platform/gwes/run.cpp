@@ -357,6 +357,22 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
     std::fprintf(stderr, "%s: %s\n", prog.c_str(), why.c_str());
     return 2;
   };
+  const std::string usage = "[--device DIR] [--profile NAME] [--headless] [--script FILE] [--zoom N] [PATH]";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf("usage: %s %s\n"
+                  "  --device DIR    the device folder (default $QUILLET_DEVICE, else the user's default device)\n"
+                  "  --profile NAME  smartphone, smartphone-hires or pocketpc\n"
+                  "  --headless      no window: the manual clock, for scripts and tests\n"
+                  "  --script FILE   run the steps of FILE and print the transcript on standard output\n"
+                  "  --zoom N        scale the phone screen N times in the window (1 to 16)\n"
+                  "  PATH            a file to open, a host path\n",
+                  prog.c_str(), usage.c_str());
+      return 0;
+    }
+    if (a == "--script" || a == "--zoom") ++i;  // a value that happens to read --help is a value
+  }
   std::string error;
   if (!qrt::ParseDeviceArgs(argc, argv, &error)) return fail(error);
   bool headless = false;
@@ -379,8 +395,7 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
         zoom = static_cast<int>(z);
       }
     } else if (a.size() > 1 && a[0] == '-') {
-      return fail("unknown option " + a +
-                  " (usage: [--device DIR] [--profile NAME] [--headless] [--script FILE] [--zoom N] [PATH])");
+      return fail("unknown option " + a + " (usage: " + usage + ")");
     } else if (havePath) {
       return fail("only one PATH may be given");
     } else {
