@@ -7,12 +7,16 @@ extern "C" BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
     return FALSE;
   }
   if ((init->dwICC & ICC_UPDOWN_CLASS) && !commctrl::RegisterUpDownClass()) return FALSE;
-  // The report list view is not here yet: ICC_LISTVIEW_CLASSES (and the other classes the device
-  // knows) registers nothing, and the call still succeeds as it does for classes already registered.
+  if ((init->dwICC & ICC_LISTVIEW_CLASSES) && !commctrl::RegisterListViewClass()) return FALSE;
+  // The other classes the device knows register nothing here, and the call still succeeds as it does
+  // for classes already registered.
   return TRUE;
 }
 
-extern "C" void InitCommonControls(void) { commctrl::RegisterUpDownClass(); }
+extern "C" void InitCommonControls(void) {
+  commctrl::RegisterUpDownClass();
+  commctrl::RegisterListViewClass();
+}
 
 extern "C" HWND CreateUpDownControl(DWORD style, int x, int y, int cx, int cy, HWND parent, int id,
                                     HINSTANCE instance, HWND buddy, int upper, int lower, int pos) {

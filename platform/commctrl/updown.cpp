@@ -588,18 +588,25 @@ LRESULT CALLBACK UpDownWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 }  // namespace
 
-bool RegisterUpDownClass() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+bool RegisterControlClass(LPCWSTR name, WNDPROC proc) {
+  // Registered again when a test process unregistered it; a class of the same name from elsewhere
+  // is not ours.
+  // A call that succeeds leaves the caller's last error as it was.
+  DWORD error = GetLastError();
+  WNDCLASSW info{};
+  if (!GetClassInfoW(nullptr, name, &info)) {
     WNDCLASSW wc{};
     wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-    wc.lpfnWndProc = UpDownWndProc;
+    wc.lpfnWndProc = proc;
     wc.cbWndExtra = sizeof(void*);
-    wc.lpszClassName = UPDOWN_CLASSW;
-    RegisterClassW(&wc);
-  });
-  WNDCLASSW info{};
-  return GetClassInfoW(nullptr, UPDOWN_CLASSW, &info) && info.lpfnWndProc == UpDownWndProc;
+    wc.lpszClassName = name;
+    if (!RegisterClassW(&wc) || !GetClassInfoW(nullptr, name, &info)) return false;
+  }
+  if (info.lpfnWndProc != proc) return false;
+  SetLastError(error);
+  return true;
 }
+
+bool RegisterUpDownClass() { return RegisterControlClass(UPDOWN_CLASSW, UpDownWndProc); }
 
 }  // namespace commctrl

@@ -1,4 +1,4 @@
-// What commctrl's entry points need of the up-down control.
+// What commctrl's entry points need of its controls.
 #pragma once
 #include "commctrl.h"
 
@@ -6,5 +6,9 @@ namespace commctrl {
 
 // Registers msctls_updown32 once per process; true when the class exists afterwards.
 bool RegisterUpDownClass();
+// Registers SysListView32 the same way.
+bool RegisterListViewClass();
+// Registers a control class of this library (global, one pointer of window memory for its state).
+bool RegisterControlClass(LPCWSTR name, WNDPROC proc);
 
 }  // namespace commctrl
