@@ -186,6 +186,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
       slot = &dc->bitmap;
       break;
     }
+    case Kind::Region:
+      // Selecting a region clips to it, as SelectClipRgn does, and answers the clip's region type.
+      return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgnLocked(*dc, static_cast<HRGN>(h))));
     default: SetLastError(ERROR_INVALID_HANDLE); return nullptr;
   }
   HGDIOBJ previous = *slot;

@@ -1,6 +1,6 @@
 // Drawing calls: filling and framing rectangles, pattern and bitmap blits, lines and pixels.
 //
-// Sections: brushes and pens of a DC | FillRect, Rectangle, DrawFocusRect | PatBlt, BitBlt, StretchBlt,
+// Sections: brushes and pens of a DC | FillRect, Rectangle, DrawFocusRect, DrawEdge | PatBlt, BitBlt, StretchBlt,
 // TransparentImage | MoveToEx, LineTo, Polyline | GetPixel, SetPixel.
 //
 // Logical coordinates are pixels; a DC's target moves them to the surface (the window's origin and the
@@ -111,7 +111,7 @@ R Drawing(HDC hdc, R fail, F&& draw) {
 
 }  // namespace
 
-// ---- FillRect, Rectangle, DrawFocusRect ----
+// ---- FillRect, Rectangle, DrawFocusRect, DrawEdge ----
 
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   return Drawing<int>(hDC, 0, [&](DcRecord* dc, const Target& t) -> int {
@@ -173,6 +173,49 @@ BOOL DrawFocusRect(HDC hDC, const RECT* lprc) {
       dot(r.left, y);
       if (r.right - 1 > r.left) dot(r.right - 1, y);
     }
+    return TRUE;
+  });
+}
+
+// Two bands of one pixel each, outer then inner. Raised: light above and left, dark below and right;
+// sunken the other way round. The lines below and right run the whole length, over the corners. Flat edges are drawn in the shadow colour, mono ones in the frame colour.
+BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) {
+  if (!qrc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return Drawing<BOOL>(hdc, FALSE, [&](DcRecord*, const Target& t) -> BOOL {
+    auto colour = [](int index) {
+      COLORREF c = 0;
+      SysColorOf(index & ~SYS_COLOR_INDEX_FLAG, &c);
+      return PixelOf(c);
+    };
+    RECT r = Normalized(qrc->left, qrc->top, qrc->right, qrc->bottom);
+    struct Band {
+      UINT raised, sunken;
+      int raisedTopLeft, raisedBottomRight, sunkenTopLeft, sunkenBottomRight;
+    } bands[] = {{BDR_RAISEDOUTER, BDR_SUNKENOUTER, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT},
+                 {BDR_RAISEDINNER, BDR_SUNKENINNER, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_3DDKSHADOW, COLOR_3DLIGHT}};
+    for (const Band& b : bands) {
+      if (!(edge & (b.raised | b.sunken)) || EmptyRect(r)) continue;
+      bool raised = (edge & b.raised) != 0;
+      uint32_t tl = colour(raised ? b.raisedTopLeft : b.sunkenTopLeft);
+      uint32_t br = colour(raised ? b.raisedBottomRight : b.sunkenBottomRight);
+      if (grfFlags & BF_MONO) tl = br = colour(COLOR_WINDOWFRAME);
+      else if (grfFlags & BF_FLAT) tl = br = colour(COLOR_BTNSHADOW);
+      RECT s = Moved(r, t);
+      if (grfFlags & BF_TOP) FillRop2(t, RECT{s.left, s.top, s.right, s.top + 1}, tl, R2_COPYPEN);
+      if (grfFlags & BF_LEFT) FillRop2(t, RECT{s.left, s.top, s.left + 1, s.bottom}, tl, R2_COPYPEN);
+      if (grfFlags & BF_BOTTOM) FillRop2(t, RECT{s.left, s.bottom - 1, s.right, s.bottom}, br, R2_COPYPEN);
+      if (grfFlags & BF_RIGHT) FillRop2(t, RECT{s.right - 1, s.top, s.right, s.bottom}, br, R2_COPYPEN);
+      if (grfFlags & BF_LEFT) ++r.left;
+      if (grfFlags & BF_TOP) ++r.top;
+      if (grfFlags & BF_RIGHT) --r.right;
+      if (grfFlags & BF_BOTTOM) --r.bottom;
+    }
+    if ((grfFlags & BF_MIDDLE) && !EmptyRect(r))
+      FillRop2(t, Moved(r, t), colour((grfFlags & BF_MONO) ? COLOR_WINDOW : COLOR_BTNFACE), R2_COPYPEN);
+    if (grfFlags & BF_ADJUST) *qrc = r;
     return TRUE;
   });
 }

@@ -139,6 +139,10 @@ RectList Intersect(const RectList& a, const RectList& b);
 RectList Subtract(const RectList& list, const RECT& r);
 RECT BoundsOf(const RectList& list);
 
+// Makes a copy of the region (device units from the DC's origin; null: none) the DC's clip, and gives
+// the clip's region type. Caller holds GdiLock().
+int SelectClipRgnLocked(DcRecord& dc, HRGN hrgn);
+
 // ---- Drawing targets ----
 // Where a DC's pixels go: the surface, the clip, and the offset from logical to surface coordinates.
 struct Target {

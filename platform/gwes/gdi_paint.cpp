@@ -77,6 +77,58 @@ using namespace gwes::gdi;
 // empties. The background is erased first when the invalidation asked for it; a window that does not
 // erase it tells the program so through fErase.
 
+namespace {
+
+// A DC of the window that draws only inside `update` (client coordinates). Null when the table is full.
+HDC UpdateDc(HWND hwnd, const WindowGeometry& g, const RECT& update) {
+  std::lock_guard<std::mutex> hold(GdiLock());
+  DcRecord dc;
+  dc.window = hwnd;
+  dc.origin = g.origin;
+  RECT onScreen{update.left + g.origin.x, update.top + g.origin.y, update.right + g.origin.x,
+                update.bottom + g.origin.y};
+  dc.visible = EmptyRect(update) ? RectList{} : Intersect(g.visible, onScreen);
+  return AddDcLocked(std::move(dc));
+}
+
+// The update region and whether it waits for its background, taken (emptied) or only read.
+bool UpdateOf(HWND hwnd, bool take, RECT* update, bool* erase) {
+  std::lock_guard<std::mutex> hold(WindowLock());
+  Window* w = GetWindowLocked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  *update = w->hasUpdate ? w->update : RECT{};
+  *erase = w->hasUpdate && w->eraseUpdate;
+  if (take) {
+    w->hasUpdate = false;
+    w->eraseUpdate = false;
+    w->update = RECT{};
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace gwes::gdi {
+
+void EraseUpdateNow(HWND hwnd) {
+  WindowGeometry g;
+  RECT update;
+  bool erase;
+  if (!GeometryOf(hwnd, false, &g) || !UpdateOf(hwnd, false, &update, &erase) || !erase) return;
+  HDC hdc = UpdateDc(hwnd, g, update);
+  if (!hdc) return;
+  bool erased = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) != 0;
+  ReleaseDC(hwnd, hdc);
+  if (!erased) return;
+  std::lock_guard<std::mutex> hold(WindowLock());
+  if (Window* w = GetWindowLocked(hwnd)) w->eraseUpdate = false;
+}
+
+}  // namespace gwes::gdi
+
 HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
   if (!lpPaint) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -87,34 +139,10 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     if (!hWnd) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
-  RECT update{};
-  bool erase = false;
-  {
-    std::lock_guard<std::mutex> hold(WindowLock());
-    Window* w = GetWindowLocked(hWnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
-    if (w->hasUpdate) {
-      update = w->update;
-      erase = w->eraseUpdate;
-    }
-    w->hasUpdate = false;
-    w->eraseUpdate = false;
-    w->update = RECT{};
-  }
-  HDC hdc;
-  {
-    std::lock_guard<std::mutex> hold(GdiLock());
-    DcRecord dc;
-    dc.window = hWnd;
-    dc.origin = g.origin;
-    RECT onScreen{update.left + g.origin.x, update.top + g.origin.y, update.right + g.origin.x,
-                  update.bottom + g.origin.y};
-    dc.visible = EmptyRect(update) ? RectList{} : Intersect(g.visible, onScreen);
-    hdc = AddDcLocked(std::move(dc));
-  }
+  RECT update;
+  bool erase;
+  if (!UpdateOf(hWnd, true, &update, &erase)) return nullptr;
+  HDC hdc = UpdateDc(hWnd, g, update);
   if (!hdc) return nullptr;
   BOOL needsErase = FALSE;
   if (erase) needsErase = SendMessageW(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;

@@ -13,6 +13,11 @@ struct WindowGeometry {
 // ERROR_INVALID_WINDOW_HANDLE for a handle that names no window. Takes WindowLock(), not GdiLock().
 bool GeometryOf(HWND hwnd, bool wholeWindow, WindowGeometry* out);
 
+// Sends WM_ERASEBKGND now, with a DC of the update region, when the window's update region waits for
+// its background (GetUpdateRect asked to erase); a window that erased it is not asked again by
+// BeginPaint. Takes the window and GDI locks in turn, never together.
+void EraseUpdateNow(HWND hwnd);
+
 // Adds a DC record to the table with the stock objects selected. Caller holds GdiLock().
 HDC AddDcLocked(DcRecord dc);
 

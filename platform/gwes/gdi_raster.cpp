@@ -170,6 +170,19 @@ void Blit(const Target& t, const RECT& r, const Surface& source, int sx, int sy,
     columns[size_t(i)] = sx + (mirrorX ? aw - 1 - j : j);
   }
   unsigned table = TableOf(rop);
+  if (table == 0xCC && !transparent && !mirrorX && !mirrorY && aw == dw && ah == dh) {
+    // A plain copy: whole rows at once, wherever they lie inside the source.
+    Touched(t, ForEachPart(t, r, [&](const RECT& p) {
+              LONG left = std::max<LONG>(p.left, r.left - sx), right = std::min<LONG>(p.right, r.left - sx + src.width);
+              for (LONG y = p.top; y < p.bottom && left < right; ++y) {
+                int srcY = sy + (y - r.top);
+                if (srcY < 0 || srcY >= src.height) continue;
+                const uint32_t* in = src.Row(srcY);
+                std::copy(in + (sx - r.left + left), in + (sx - r.left + right), t.surface.Row(y) + left);
+              }
+            }));
+    return;
+  }
   Touched(t, ForEachPart(t, r, [&](const RECT& p) {
             for (LONG y = p.top; y < p.bottom; ++y) {
               int j = static_cast<int>((int64_t(2 * (y - r.top) + 1) * ah) / (2 * int64_t(dh)));

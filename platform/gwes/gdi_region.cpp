@@ -111,17 +111,13 @@ BOOL PtInRegion(HRGN hrgn, int x, int y) {
 // The region is copied (the program may delete it at once) and is in device units: from the DC's
 // origin, whatever the viewport. A null region gives the DC its whole visible area back.
 
-int SelectClipRgn(HDC hdc, HRGN hrgn) {
-  std::lock_guard<std::mutex> hold(GdiLock());
-  DcRecord* dc = RecordLocked<DcRecord>(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return ERROR;
-  }
+namespace gwes::gdi {
+
+int SelectClipRgnLocked(DcRecord& dc, HRGN hrgn) {
   if (!hrgn) {
-    dc->clip = dc->visible;
-    dc->programClip = false;
-    return TypeOf(dc->clip);
+    dc.clip = dc.visible;
+    dc.programClip = false;
+    return TypeOf(dc.clip);
   }
   RegionRecord* r = RecordLocked<RegionRecord>(hrgn);
   if (!r) {
@@ -130,8 +126,20 @@ int SelectClipRgn(HDC hdc, HRGN hrgn) {
   }
   RectList moved;
   for (const RECT& c : r->rects)
-    moved.push_back(RECT{c.left + dc->origin.x, c.top + dc->origin.y, c.right + dc->origin.x, c.bottom + dc->origin.y});
-  dc->clip = Intersect(dc->visible, moved);
-  dc->programClip = true;
-  return TypeOf(dc->clip);
+    moved.push_back(RECT{c.left + dc.origin.x, c.top + dc.origin.y, c.right + dc.origin.x, c.bottom + dc.origin.y});
+  dc.clip = Intersect(dc.visible, moved);
+  dc.programClip = true;
+  return TypeOf(dc.clip);
+}
+
+}  // namespace gwes::gdi
+
+int SelectClipRgn(HDC hdc, HRGN hrgn) {
+  std::lock_guard<std::mutex> hold(GdiLock());
+  DcRecord* dc = RecordLocked<DcRecord>(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return ERROR;
+  }
+  return SelectClipRgnLocked(*dc, hrgn);
 }

@@ -168,18 +168,16 @@ struct Layout {
   UINT format;
   int tabWidth;
 
+  // Measured from the advances alone: the many trial pieces of a wrap are not kept as drawn lines.
   int Width(const std::u16string& s) const {
-    if (!(format & DT_EXPANDTABS) || s.find(u'\t') == std::u16string::npos)
-      return RunOf(font, s.data(), static_cast<int>(s.size())).width;
-    int x = 0;
-    size_t start = 0;
-    for (size_t i = 0; i <= s.size(); ++i) {
-      if (i < s.size() && s[i] != u'\t') continue;
-      x += RunOf(font, s.data() + start, static_cast<int>(i - start)).width;
-      if (i < s.size()) x = (x / tabWidth + 1) * tabWidth;
-      start = i + 1;
+    bool tabs = (format & DT_EXPANDTABS) != 0;
+    int count = static_cast<int>(s.size());
+    long long x = 0;
+    for (int i = 0, units = 1; i < count; i += units) {
+      char32_t cp = CodePointAt(s.data(), count, i, &units);
+      x = tabs && cp == u'\t' ? (x / tabWidth + 1) * tabWidth : x + AdvanceOf(font, cp);
     }
-    return x;
+    return static_cast<int>(std::min<long long>(x, 0x7FFFFFFF));
   }
 };
 

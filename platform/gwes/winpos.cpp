@@ -8,6 +8,7 @@
 // window's client rectangle is its whole window rectangle.
 #include <algorithm>
 
+#include "gdi_paint.h"
 #include "gwes_internal.h"
 
 namespace gwes {
@@ -299,6 +300,7 @@ extern "C" BOOL ValidateRect(HWND hwnd, const RECT* rect) {
 }
 
 extern "C" BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
+  if (erase) gdi::EraseUpdateNow(hwnd);
   std::lock_guard<std::mutex> hold(WindowLock());
   Window* w = ValidWindowLocked(hwnd);
   if (!w) return FALSE;

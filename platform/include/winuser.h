@@ -1050,6 +1050,29 @@ QRT_EXTERN_C HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 #define DT_EDITCONTROL 0x00002000
 #define DT_END_ELLIPSIS 0x00008000
 
+#define BDR_RAISEDOUTER 0x0001
+#define BDR_SUNKENOUTER 0x0002
+#define BDR_RAISEDINNER 0x0004
+#define BDR_SUNKENINNER 0x0008
+#define BDR_OUTER 0x0003
+#define BDR_INNER 0x000C
+#define EDGE_RAISED (BDR_RAISEDOUTER | BDR_RAISEDINNER)
+#define EDGE_SUNKEN (BDR_SUNKENOUTER | BDR_SUNKENINNER)
+#define EDGE_ETCHED (BDR_SUNKENOUTER | BDR_RAISEDINNER)
+#define EDGE_BUMP (BDR_RAISEDOUTER | BDR_SUNKENINNER)
+#define BF_LEFT 0x0001
+#define BF_TOP 0x0002
+#define BF_RIGHT 0x0004
+#define BF_BOTTOM 0x0008
+#define BF_TOPLEFT (BF_TOP | BF_LEFT)
+#define BF_BOTTOMRIGHT (BF_BOTTOM | BF_RIGHT)
+#define BF_RECT (BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM)
+#define BF_MIDDLE 0x0800
+#define BF_SOFT 0x1000
+#define BF_ADJUST 0x2000
+#define BF_FLAT 0x4000
+#define BF_MONO 0x8000
+
 #ifndef RC_INVOKED
 typedef struct tagPAINTSTRUCT {
   HDC hdc;
@@ -1067,6 +1090,7 @@ QRT_EXTERN_C HBRUSH GetSysColorBrush(int nIndex);
 // The brush may also be a system colour index plus one.
 QRT_EXTERN_C int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 QRT_EXTERN_C BOOL DrawFocusRect(HDC hDC, const RECT* lprc);
+QRT_EXTERN_C BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags);
 QRT_EXTERN_C int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 #endif  // RC_INVOKED
 

@@ -92,6 +92,23 @@ TEST_F(GdiDraw, TernaryRasterOperations) {
   DeleteObject(brush);
 }
 
+TEST_F(GdiDraw, BlitsTakeOnlyTheSourceThereIsAndScrollInPlace) {
+  const std::map<uint32_t, char> legend{{0xFFFFFF, '.'}, {0, '#'}, {0xFF0000, 'r'}, {0x00FF00, 'g'}};
+  Canvas src(2, 1);
+  src.at(0, 0) = 0xFF0000, src.at(1, 0) = 0x00FF00;
+  for (DWORD rop : {DWORD(SRCCOPY), DWORD(SRCAND)}) {  // the plain copy and the general path
+    SCOPED_TRACE(rop);
+    Canvas c(4, 1);
+    EXPECT_TRUE(BitBlt(c.dc(), 0, 0, 4, 1, src.dc(), -1, 0, rop));
+    EXPECT_EQ(c.Art(legend), ".rg.\n");
+  }
+  // A canvas copied onto itself one pixel on reads what was there before.
+  Canvas s(4, 1);
+  s.at(0, 0) = 0, s.at(1, 0) = 0xFF0000;
+  EXPECT_TRUE(BitBlt(s.dc(), 1, 0, 3, 1, s.dc(), 0, 0, SRCCOPY));
+  EXPECT_EQ(s.Art(legend), "##r.\n");
+}
+
 TEST_F(GdiDraw, RectangleOutlinesWithThePenAndFillsWithTheBrush) {
   const std::map<uint32_t, char> legend{{0xFFFFFF, '.'}, {0x000000, '#'}, {0x808080, 'o'}, {0x7F7F7F, 'x'}};
   struct Row {
@@ -138,6 +155,32 @@ TEST_F(GdiDraw, RectangleOutlinesWithThePenAndFillsWithTheBrush) {
     SelectObject(c.dc(), oldBrush);
     DeleteObject(pen);
   }
+}
+
+TEST_F(GdiDraw, EdgesInTheSystemColours) {
+  // 'W' highlight (white), 's' shadow, 'D' dark shadow (black), 'f' button face and 3D light (both grey).
+  const std::map<uint32_t, char> legend{{0xC0C0C0, 'f'}, {0xFFFFFF, 'W'}, {0x808080, 's'}, {0, 'D'}, {0x123456, '.'}};
+  struct Row {
+    const char* what;
+    UINT edge, flags;
+    const char* art;
+    RECT adjusted;
+  } rows[] = {
+      {"raised", EDGE_RAISED, BF_RECT | BF_MIDDLE, "fffffD\nfWWWsD\nfWffsD\nfssssD\nDDDDDD\n", {0, 0, 6, 5}},
+      {"sunken", EDGE_SUNKEN, BF_RECT, "sssssW\nsDDDfW\nsD..fW\nsffffW\nWWWWWW\n", {0, 0, 6, 5}},
+      {"flat top and left, adjusted", EDGE_RAISED, BF_TOPLEFT | BF_FLAT | BF_ADJUST,
+       "ssssss\nssssss\nss....\nss....\nss....\n", {2, 2, 6, 5}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Canvas c(6, 5, 0x123456);
+    RECT rc{0, 0, 6, 5};
+    EXPECT_TRUE(DrawEdge(c.dc(), &rc, r.edge, r.flags));
+    EXPECT_EQ(c.Art(legend), r.art);
+    EXPECT_EQ(rc.left, r.adjusted.left);
+    EXPECT_EQ(rc.top, r.adjusted.top);
+  }
+  EXPECT_FALSE(DrawEdge(nullptr, nullptr, EDGE_RAISED, BF_RECT));
 }
 
 TEST_F(GdiDraw, LinesLeaveTheirLastPointOut) {
@@ -222,6 +265,10 @@ TEST_F(GdiDraw, RegionsCombineAndClip) {
     FillRect(c.dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(c.Art({{0xFFFFFF, '.'}, {0, '#'}}), r.art);
     EXPECT_EQ(SelectClipRgn(c.dc(), nullptr), SIMPLEREGION);  // the whole bitmap again
+    EXPECT_EQ(reinterpret_cast<intptr_t>(SelectObject(c.dc(), a)), SIMPLEREGION);  // the same through SelectObject
+    RECT clip;
+    GetClipBox(c.dc(), &clip);
+    EXPECT_EQ(clip.right, 3);
     EXPECT_EQ(PtInRegion(a, 2, 1), TRUE);
     EXPECT_EQ(PtInRegion(a, 3, 1), FALSE);
     DeleteObject(a), DeleteObject(b);

@@ -149,6 +149,14 @@ TEST_F(GdiPaint, BeginPaintErasesAndPaintsTheUpdateRegion) {
             ".hhhhhh.\n"
             ".hhhhhh.\n"
             "........\n");
+  // Asked to, GetUpdateRect erases the background at once; the paint then does not erase again.
+  InvalidateRect(w, &part, TRUE);
+  EXPECT_TRUE(GetUpdateRect(w, &update, TRUE));
+  EXPECT_EQ(g_painted.erases, 2);
+  EXPECT_EQ(gditest::ScreenArt(RECT{2, 3, 4, 4}, kLegend), "hh\n");
+  Pump();
+  EXPECT_EQ(g_painted.erases, 2);
+  EXPECT_FALSE(g_painted.fErase);
   // BeginPaint outside WM_PAINT with nothing to update draws nowhere.
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(w, &ps);
