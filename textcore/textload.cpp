@@ -1,9 +1,11 @@
 // Loading a text document: reading the file, detecting its encoding, inserting its text.
 //
 // Sections: helpers (the wait cursor, message boxes); DetectByteOrderMark and SwapBytePairs;
-// ReportOpenFailure; LoadTextFile.
+// ReportOpenFailure; streamed loading; LoadTextFile.
 #include <limits.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "pwi.h"
 #include "textfile.h"
@@ -84,6 +86,117 @@ void ReportOpenFailure(LPCWSTR title) {
   MessageBoxW(g_hwndMain, text, title, MB_OK | MB_ICONHAND);
 }
 
+// ---- Streamed loading -----------------------------------------------------------------------------------
+// ANSI (a single-byte code page) and UTF-8 text is read and converted a piece at a time into two
+// reused buffers and inserted piece by piece, so a large document costs about its text in the control
+// and nothing more: no file-sized buffer, no text-sized copy, and each byte counted once. The result is
+// the one whole-file conversion gives: a UTF-8 sequence cut by a piece's end waits for the next piece,
+// and the first zero byte ends the text.
+namespace {
+
+constexpr DWORD kPiece = 1u << 20;
+
+// How many bytes at the end of a UTF-8 piece begin a sequence that the piece does not finish.
+DWORD IncompleteUtf8Tail(const BYTE* b, DWORD n) {
+  for (DWORD back = 1; back <= 4 && back <= n; ++back) {
+    BYTE c = b[n - back];
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: the lead is further back
+    DWORD need = c >= 0xF0 && c <= 0xF7 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+bool Streamable(TextEncoding e) { return e == Utf8 || (e == Ansi && GetACP() == 1252); }
+
+size_t EditorLength() { return static_cast<size_t>(SendMessageW(g_hwndEditor, WM_GETTEXTLENGTH, 0, 0)); }
+
+// Takes out what a failed load inserted, so the editor keeps the text it had.
+void TakeBack(DWORD from) {
+  DWORD start = 0, end = 0;
+  SendMessageW(g_hwndEditor, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  if (end <= from) return;
+  SendMessageW(g_hwndEditor, EM_SETSEL, from, end);
+  SendMessageW(g_hwndEditor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(TEXT("")));
+}
+
+DWORD LoadStreamed(HANDLE file, DWORD size, TextEncoding encoding) {
+  LocalBlock bytesBlock(LocalAlloc(LMEM_FIXED, kPiece + kTail));
+  if (!bytesBlock.get()) {
+    CloseHandle(file);
+    ShowMemoryError();
+    return 0;
+  }
+  WaitCursor cursor;
+  LocalBlock unitsBlock(LocalAlloc(LMEM_FIXED, (static_cast<SIZE_T>(kPiece) + kTail) * sizeof(WCHAR)));
+  if (!unitsBlock.get()) {
+    CloseHandle(file);
+    cursor.Restore();
+    ShowMemoryError();
+    return 0;
+  }
+  BYTE* bytes = static_cast<BYTE*>(bytesBlock.get());
+  WCHAR* units = static_cast<WCHAR*>(unitsBlock.get());
+  UINT codePage = encoding == Utf8 ? CP_UTF8 : CP_ACP;
+
+  DWORD start = 0, end = 0;
+  SendMessageW(g_hwndEditor, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  SendMessageW(g_hwndEditor, EM_SETSEL, end, end);
+  DWORD from = end;
+  DWORD total = 0, carry = 0, skip = encoding == Utf8 ? 3 : 0;
+  bool ended = false, empty = true;
+  while (!ended) {
+    DWORD got = 0;
+    BOOL ok = ReadFile(file, bytes + carry, kPiece - carry, &got, nullptr);
+    if (!ok || (got == 0 && total != size)) {
+      CloseHandle(file);
+      TakeBack(from);
+      cursor.Restore();
+      ReportOpenFailure(TEXT("Read File Error"));
+      return 0;
+    }
+    total += got;
+    DWORD n = carry + got;
+    bool last = got == 0 || total >= size;
+    const BYTE* data = bytes + skip;
+    n -= std::min(n, skip);
+    skip = 0;
+    if (const void* zero = memchr(data, 0, n)) {
+      n = static_cast<DWORD>(static_cast<const BYTE*>(zero) - data);
+      ended = true;
+    }
+    DWORD keep = (encoding == Utf8 && !ended && !last) ? n - IncompleteUtf8Tail(data, n) : n;
+    int count = keep ? MultiByteToWideChar(codePage, 0, reinterpret_cast<LPCSTR>(data), static_cast<int>(keep),
+                                           units, static_cast<int>(kPiece + kTail - 1))
+                     : 0;
+    if (count > 0) {
+      units[count] = 0;
+      size_t before = EditorLength();
+      SendMessageW(g_hwndEditor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(units));
+      empty = false;
+      size_t grew = EditorLength() - before;
+      if (grew < static_cast<size_t>(count)) {
+        // Cut by the control's limit (the load succeeds with what fits), or out of memory.
+        if (EditorLength() >= static_cast<size_t>(SendMessageW(g_hwndEditor, EM_GETLIMITTEXT, 0, 0))) break;
+        CloseHandle(file);
+        TakeBack(from);
+        cursor.Restore();
+        ShowMemoryError();
+        return 0;
+      }
+    }
+    carry = n - keep;
+    if (carry) memmove(bytes, data + keep, carry);
+    if (last) ended = true;
+  }
+  CloseHandle(file);
+  // Even an empty text is inserted, as the whole-file load does: it replaces nothing but is a change.
+  if (empty) SendMessageW(g_hwndEditor, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(TEXT("")));
+  return 1;
+}
+
+}  // namespace
+
 // ---- LoadTextFile ---------------------------------------------------------------------------------------
 DWORD LoadTextFile(LPCWSTR path) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -97,6 +210,22 @@ DWORD LoadTextFile(LPCWSTR path) {
     CloseHandle(file);
     ReportOpenFailure(TEXT("Read Information Error"));
     return 0;
+  }
+  if (!EndsWithPwi(path)) {
+    // The first bytes decide whether the text can be read a piece at a time.
+    BYTE head[4] = {};
+    DWORD headRead = 0;
+    if (!ReadFile(file, head, size < 4 ? size : 4, &headRead, nullptr) ||
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+      CloseHandle(file);
+      ReportOpenFailure(TEXT("Read File Error"));
+      return 0;
+    }
+    TextEncoding first = DetectByteOrderMark(head, headRead);
+    if (Streamable(first)) {
+      g_document.encoding = first;
+      return LoadStreamed(file, size, first);
+    }
   }
   // Text is handed on with 32-bit signed counts; a larger file cannot be represented and is treated
   // like one that does not fit in memory.

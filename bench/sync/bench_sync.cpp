@@ -37,8 +37,12 @@
 #include "qrt.h"
 #include "windows.h"
 
-extern char** environ;
+#include "../bench_common.h"
+
 namespace fs = std::filesystem;
+
+using bench::Median;
+using bench::Now;
 
 namespace {
 
@@ -51,16 +55,6 @@ struct Options {
   bool trace = false;
   std::string dir;
 };
-
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 [[noreturn]] void Fail(const char* what) {
   fprintf(stderr, "bench_sync: %s\n", what);

@@ -29,8 +29,13 @@
 #include "qrt.h"
 #include "textfile.h"
 
-extern char** environ;
+#include "../bench_common.h"
+
 namespace fs = std::filesystem;
+
+using bench::Median;
+using bench::Now;
+using bench::Spawn;
 
 namespace {
 
@@ -42,16 +47,6 @@ struct Options {
   int runs = 5;
   std::string dir;
 };
-
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 double TimeRuns(int runs, const std::function<void()>& before, const std::function<void()>& body) {
   std::vector<double> t;
@@ -70,23 +65,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     fprintf(stderr, "bench_textio: cannot write %s\n", path.c_str());
     exit(2);
   }
-}
-
-// Runs a program with stdout sent to a file (or /dev/null); returns its exit status.
-int Spawn(const std::vector<std::string>& args, const std::string& out) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void FsyncPath(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -57,9 +58,10 @@ FILETIME CreationTimeOf(int dirfd, const char* path, int fd, const struct stat& 
 // move it, so a run repeats exactly whatever the host is doing.
 namespace {
 
+// Read on every message made, so the clock itself takes no lock; the listener has one of its own.
 std::mutex g_clockLock;
-bool g_manual = false;
-uint64_t g_manualNow = 0;
+std::atomic<bool> g_manual{false};
+std::atomic<uint64_t> g_manualNow{0};
 std::function<void()> g_clockListener;
 
 uint64_t HostMonotonicMs() {
@@ -81,32 +83,20 @@ void TellListener() {
 
 namespace qrt {
 
-uint64_t ClockNow() {
-  {
-    std::lock_guard<std::mutex> hold(g_clockLock);
-    if (g_manual) return g_manualNow;
-  }
-  return HostMonotonicMs();
-}
+uint64_t ClockNow() { return g_manual.load() ? g_manualNow.load() : HostMonotonicMs(); }
 
 void UseManualClock() {
   std::lock_guard<std::mutex> hold(g_clockLock);
-  if (g_manual) return;
-  g_manual = true;
-  g_manualNow = static_cast<uint64_t>(coredll::DeviceNowTicks() / 10000);  // the device clock, in ms
+  if (g_manual.load()) return;
+  g_manualNow.store(static_cast<uint64_t>(coredll::DeviceNowTicks() / 10000));  // the device clock, in ms
+  g_manual.store(true);
 }
 
-bool ManualClock() {
-  std::lock_guard<std::mutex> hold(g_clockLock);
-  return g_manual;
-}
+bool ManualClock() { return g_manual.load(); }
 
 void AdvanceClock(uint64_t ms) {
-  {
-    std::lock_guard<std::mutex> hold(g_clockLock);
-    if (!g_manual) return;
-    g_manualNow += ms;
-  }
+  if (!g_manual.load()) return;
+  g_manualNow.fetch_add(ms);
   TellListener();
 }
 

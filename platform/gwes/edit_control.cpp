@@ -63,6 +63,10 @@ struct EditState {
   size_t compStart = 0, compLength = 0;  // the composition, just before the caret
   WCHAR swallowChar = 0;    // the character TranslateMessage makes of a key the keypad took
   int leftMargin = 0, rightMargin = 0;  // EM_SETMARGINS
+  int xOffset = 0;          // pixels scrolled sideways (no wrap)
+  bool caretOn = true;      // the caret's blink phase
+  // What the screen shows, to repaint only what changes.
+  size_t shownTop = 0, shownSelStart = 0, shownSelEnd = 0, shownCaret = 0, shownComp = 0;
 };
 
 EditState* StateOf(HWND hwnd) { return reinterpret_cast<EditState*>(GetWindowLongPtrW(hwnd, 0)); }
@@ -141,7 +145,118 @@ void UpdateGeometry(EditState* st) {
   st->layout.setGeometry(Wraps(st->hwnd) ? std::max(width, 1) : 0, rows);
 }
 
-void ShowCaretRow(EditState* st) { st->layout.ensureVisible(st->model.caret()); }
+bool CompositionValid(const EditState* st) {
+  const EditModel& m = st->model;
+  return st->compLength > 0 && !m.hasSelection() && st->compStart + st->compLength == m.caret();
+}
+
+constexpr UINT_PTR kCaretTimer = 0x4B51;
+constexpr UINT kCaretBlinkMs = 500;
+
+// Invalidates the screen rows showing [from, to]; toBottom: every row below as well.
+void InvalidateRows(EditState* st, size_t from, size_t to, bool toBottom) {
+  RECT rc{};
+  GetClientRect(st->hwnd, &rc);
+  int h = st->widths.lineHeight();
+  long first = std::max(0L, ScreenRowOf(st->layout, from));
+  long last = toBottom ? static_cast<long>(rc.bottom / std::max(h, 1)) + 1 : ScreenRowOf(st->layout, to);
+  if (last < 0 || first * h > rc.bottom) return;
+  RECT rows{rc.left, rc.top + static_cast<LONG>(first * h), rc.right,
+            std::min<LONG>(rc.bottom, rc.top + static_cast<LONG>((last + 1) * h))};
+  InvalidateRect(st->hwnd, &rows, FALSE);
+}
+
+// After any change or move: the caret's row in view (and, without wrap, its column), and the rows
+// whose look changed invalidated; a scroll invalidates everything.
+void ShowCaretRow(EditState* st) {
+  EditModel& m = st->model;
+  EditLayout& l = st->layout;
+  l.ensureVisible(m.caret());
+  bool scrolled = false;
+  if (!l.wraps()) {
+    RECT rc{};
+    GetClientRect(st->hwnd, &rc);
+    int width = std::max(1, static_cast<int>(rc.right - rc.left) - st->leftMargin - st->rightMargin);
+    EditLayout::Row row = l.rowOfPos(m.caret());
+    int x = XOfPos(l, st->widths, row, m.caret());
+    int before = st->xOffset;
+    if (x < st->xOffset) st->xOffset = std::max(0, x - width / 4);
+    else if (x >= st->xOffset + width) st->xOffset = x - width * 3 / 4;
+    scrolled = st->xOffset != before;
+  }
+  size_t top = l.rowStart(l.top());
+  size_t changed = l.takeChangedFrom();
+  size_t comp = st->compLength ? st->compStart : SIZE_MAX;
+  if (!IsWindowVisible(st->hwnd)) {
+    l.takeChangeMovesBelow();  // nothing on screen to repaint
+  } else if (scrolled || top != st->shownTop) {
+    InvalidateRect(st->hwnd, nullptr, FALSE);
+  } else {
+    if (changed != SIZE_MAX) {
+      // The changed line's rows, and everything below only when the rows below moved.
+      bool below = l.takeChangeMovesBelow();
+      size_t line = l.rowOfPos(changed).line;
+      size_t end = below ? changed : l.rowEnd(EditLayout::Row{line, l.rowsOf(line).size() - 1});
+      InvalidateRows(st, changed, end, below);
+    }
+    size_t lo = std::min({m.selStart(), st->shownSelStart, m.caret(), st->shownCaret});
+    size_t hi = std::max({m.selEnd(), st->shownSelEnd, m.caret(), st->shownCaret});
+    if (lo != m.selStart() || hi != m.selEnd() || st->shownSelStart != m.selStart() || st->shownSelEnd != m.selEnd() ||
+        st->shownCaret != m.caret() || st->shownComp != comp)
+      InvalidateRows(st, lo, hi, false);
+  }
+  st->shownTop = top;
+  st->shownSelStart = m.selStart();
+  st->shownSelEnd = m.selEnd();
+  st->shownCaret = m.caret();
+  st->shownComp = comp;
+  st->caretOn = true;  // a moved caret shows at once
+}
+
+void OnPaint(EditState* st) {
+  HWND hwnd = st->hwnd;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  if (!dc) return;
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  EditPaint p;
+  p.dc = dc;
+  p.left = rc.left;
+  p.top = rc.top;
+  p.right = rc.right;
+  p.bottom = rc.bottom;
+  p.leftMargin = st->leftMargin;
+  p.xOffset = st->xOffset;
+  p.lineHeight = st->widths.lineHeight();
+  const EditModel& m = st->model;
+  p.selStart = m.selStart();
+  p.selEnd = m.selEnd();
+  if (CompositionValid(st)) {
+    p.compStart = st->compStart;
+    p.compEnd = st->compStart + st->compLength;
+  }
+  bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  bool focused = GetFocus() == hwnd;
+  p.caret = focused && st->caretOn && !m.hasSelection();
+  p.caretPos = m.caret();
+  p.back = GetSysColor((IsReadOnly(hwnd) || !enabled) ? COLOR_BTNFACE : COLOR_WINDOW);
+  p.text = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+  // Without the focus a selection is not shown, as the platform's edit does without ES_NOHIDESEL.
+  if (!focused && !(StyleOf(hwnd) & ES_NOHIDESEL)) p.selStart = p.selEnd = 0;
+  p.selText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  p.selBack = GetSysColor(COLOR_HIGHLIGHT);
+  HGDIOBJ old = SelectObject(dc, st->font ? static_cast<HGDIOBJ>(st->font) : GetStockObject(SYSTEM_FONT));
+  PaintRows(st->layout, st->widths, p);
+  SelectObject(dc, old);
+  EndPaint(hwnd, &ps);
+}
+
+// The caret blinks on the run's clock while the control has the focus; only its row is repainted.
+void OnCaretTimer(EditState* st) {
+  st->caretOn = !st->caretOn;
+  InvalidateRows(st, st->model.caret(), st->model.caret(), false);
+}
 
 void MoveCaret(EditState* st, size_t to, bool extend, bool keepColumn = false) {
   EditModel& m = st->model;
@@ -263,11 +378,6 @@ void WriteTextMode(bool predictive) {
   DWORD v = predictive ? 1 : 0;
   RegSetValueExW(key, TEXT("TextMode"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
   RegCloseKey(key);
-}
-
-bool CompositionValid(const EditState* st) {
-  const EditModel& m = st->model;
-  return st->compLength > 0 && !m.hasSelection() && st->compStart + st->compLength == m.caret();
 }
 
 bool CapitalAt(const EditState* st, size_t pos) {
@@ -423,6 +533,8 @@ LRESULT OnSetText(EditState* st, const WCHAR* text) {
     return FALSE;
   }
   st->haveColumn = false;
+  st->xOffset = 0;
+  ShowCaretRow(st);
   // A multi-line control does not report text set by its owner.
   if (!multi) ReportChange(hwnd, ReplaceResult{}, true);
   return TRUE;
@@ -451,11 +563,13 @@ LRESULT OnSetSel(EditState* st, WPARAM wParam, LPARAM lParam) {
   st->haveColumn = false;
   if (start == -1) {  // remove the selection, leave the caret
     m.setSelection(m.caret(), m.caret());
+    ShowCaretRow(st);
     return 0;
   }
   size_t a = start < 0 ? n : static_cast<size_t>(start);
   size_t c = end < 0 ? n : static_cast<size_t>(end);
   m.setSelection(a, c);  // the caret goes to the end position, before or after the start
+  ShowCaretRow(st);
   return 0;
 }
 
@@ -730,7 +844,13 @@ void OnKeyDown(EditState* st, WPARAM vk, LPARAM flags) {
       long page = static_cast<long>(l.visibleRows()) * (vk == VK_NEXT ? 1 : -1);
       EditLayout::Row from = l.rowOfPos(c), to = l.advance(from, page);
       size_t column = std::min(c - l.rowStart(from), l.rowEnd(to) - l.rowStart(to));
-      l.setTop(l.advance(l.top(), page));
+      EditLayout::Row top = l.top(), next = l.advance(top, page);
+      if (page > 0) {
+        // Paging down stops where the last row reaches the bottom: the screen stays full.
+        EditLayout::Row lastTop = l.advance(l.rowOfPos(t.size()), 1 - static_cast<long>(l.visibleRows()));
+        if (EditLayout::Before(lastTop, next)) next = EditLayout::Before(top, lastTop) ? lastTop : top;
+      }
+      l.setTop(next);
       return MoveCaret(st, l.rowStart(to) + column, shift);
     }
     case VK_HOME:
@@ -913,16 +1033,33 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
     case WM_KEYUP:
       st->swallowChar = 0;
       return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_PAINT:
+      OnPaint(st);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers the whole client area
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
     case WM_TIMER:
+      if (wParam == kCaretTimer) {
+        OnCaretTimer(st);
+        return 0;
+      }
       if (wParam != kKeypadTimer) return DefWindowProcW(hwnd, msg, wParam, lParam);
       RunKeypad(st, [&](KeypadTarget& t) { st->keypad.tick(t, static_cast<uint32_t>(TickNow())); });
       return 0;
     case WM_SETFOCUS:
+      st->caretOn = true;
+      SetTimer(hwnd, kCaretTimer, kCaretBlinkMs, nullptr);
+      InvalidateRect(hwnd, nullptr, FALSE);
       Notify(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       CommitInput(st);
       if (!IsWindow(hwnd)) return 0;
+      KillTimer(hwnd, kCaretTimer);
+      InvalidateRect(hwnd, nullptr, FALSE);
       Notify(hwnd, EN_KILLFOCUS);
       return 0;
     default:

@@ -7,6 +7,7 @@
 //   CharWidths   the advance of a character in the control's font
 //   WrapLine     one line's row starts (the rule every layout uses)
 //   EditLayout   rows on demand, the top row, scrolling, the caret kept in view
+//   Painting     the rows on screen: text, selection, the composition's underline, the caret
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,7 @@ class EditLayout : public EditModelListener {
   };
 
   EditLayout(const EditModel& model, CharWidths& widths) : model_(model), widths_(widths) {}
+  const EditModel& model() const { return model_; }
 
   // wrapWidth <= 0: no wrapping (a line is one row). visibleRows: how many rows the screen shows.
   void setGeometry(int wrapWidth, size_t visibleRows);
@@ -89,6 +91,17 @@ class EditLayout : public EditModelListener {
   // The row with that index; past the end, the last row.
   Row rowAt(size_t index);
 
+  // The first position a change touched since the last call; SIZE_MAX when nothing changed.
+  size_t takeChangedFrom() {
+    size_t p = changedFrom_;
+    changedFrom_ = SIZE_MAX;
+    return p;
+  }
+  // Whether the rows below the changed line may show other text now (a line break came or went, the
+  // line's row count changed, or it is not known); false: only the changed line's rows did.
+  bool takeChangeMovesBelow();
+  static bool Before(const Row& a, const Row& b) { return a.line < b.line || (a.line == b.line && a.row < b.row); }
+
   // How many lines have their rows worked out (for tests of the laziness).
   size_t cachedLines() const { return cache_.size(); }
 
@@ -97,6 +110,17 @@ class EditLayout : public EditModelListener {
 
  private:
   static constexpr size_t kMaxCachedLines = 8192;
+  // Lines whose number, start and length are known (the caret's and the top row's, mostly), so a
+  // keystroke does not walk the text's tree for them; kept in step with edits, dropped when unsure.
+  struct KnownLine {
+    size_t line = SIZE_MAX, start = 0, length = 0;
+  };
+  KnownLine lineOfPos(size_t pos);
+  KnownLine lineNumbered(size_t line);
+  void remember(const KnownLine& k);
+  void adjustKnown(size_t pos, size_t removed, size_t inserted, bool breaksChanged);
+  KnownLine known_[2];
+  size_t nextKnown_ = 0;
   const EditModel& model_;
   CharWidths& widths_;
   int wrapWidth_ = 0;
@@ -106,8 +130,35 @@ class EditLayout : public EditModelListener {
   std::unordered_map<size_t, std::vector<uint32_t>> cache_;  // line -> row starts (offsets)
   std::vector<uint32_t> scratchRows_;
   std::vector<char16_t> scratchText_;
+  size_t changedFrom_ = SIZE_MAX;
+  bool changeMovesBelow_ = false;
+  size_t changedLine_ = SIZE_MAX, changedLineRows_ = 0;  // the line changed alone, and its rows before
   bool haveCount_ = false;
   size_t rowCount_ = 0;
 };
+
+// ---- Painting ----
+// What a paint needs besides the layout. Colours are 0x00BBGGRR.
+struct EditPaint {
+  void* dc = nullptr;            // HDC with the control's font selected
+  int left = 0, top = 0, right = 0, bottom = 0;  // the client area
+  int leftMargin = 0;
+  int xOffset = 0;               // pixels scrolled sideways
+  int lineHeight = 16;
+  size_t selStart = 0, selEnd = 0;
+  size_t compStart = 0, compEnd = 0;  // the composition, underlined
+  bool caret = false;            // draw the caret (focused, in its on phase)
+  size_t caretPos = 0;
+  uint32_t text = 0, back = 0xFFFFFF, selText = 0xFFFFFF, selBack = 0x800000;
+};
+
+// Pixels from a row's start to pos inside it.
+int XOfPos(EditLayout& layout, CharWidths& widths, EditLayout::Row row, size_t pos);
+
+// Draws the rows from the layout's top down to the bottom of the client area, and the caret.
+void PaintRows(EditLayout& layout, CharWidths& widths, const EditPaint& p);
+
+// The screen row (0 = the top row) showing pos, or -1 above the screen, or rows shown and more below.
+long ScreenRowOf(EditLayout& layout, size_t pos);
 
 }  // namespace gwes

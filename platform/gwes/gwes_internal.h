@@ -269,6 +269,9 @@ BOOL RemoteIsWindow(HWND hwnd);
 LRESULT SendToRemote(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Brings that process's window (and its host window) to the front.
 BOOL RaiseRemote(HWND hwnd);
+// Runs what other threads have sent to the calling thread (a thread waiting for another process runs
+// them meanwhile, so that process may send back to it while it answers). In queue.cpp.
+void RunSentToThisThread();
 // How long a send to another process waits for its answer (5 s; tests shorten it).
 constexpr DWORD kRemoteSendTimeoutMs = 5000;
 void SetRemoteSendTimeout(DWORD ms);

@@ -416,6 +416,12 @@ extern "C" LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   }
 }
 
+void gwes::RunSentToThisThread() {
+  std::shared_ptr<Queue> me = CurrentQueue();
+  while (RunOneIncoming(*me)) {
+  }
+}
+
 // ---- Retrieval ----
 
 extern "C" BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max) {

@@ -20,7 +20,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -359,14 +361,28 @@ int Connect(const std::string& path, bool* gone) {
   return fd;
 }
 
+// Waits for the answer to arrive, running meanwhile what is sent to this thread: the other process
+// may send to this thread's windows before it answers. False when the time-out passes first.
+bool AwaitAnswer(int fd) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(g_timeoutMs.load());
+  constexpr int kSliceMs = 10;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    if (WaitFd(fd, POLLIN, static_cast<int>(std::min<long long>(left, kSliceMs)))) return true;
+    RunSentToThisThread();
+  }
+}
+
 // One request and its answer; false when the process is gone or does not answer in time.
 bool Ask(const std::string& path, const Request& r, int64_t* answer, bool* gone) {
   int fd = Connect(path, gone);
   if (fd < 0) return false;
   std::vector<BYTE> frame = Encode(r);
   BYTE reply[8];
-  bool ok = WriteAll(fd, frame.data(), frame.size()) &&
-            ReadAll(fd, reply, sizeof reply, static_cast<int>(g_timeoutMs.load()));
+  bool ok = WriteAll(fd, frame.data(), frame.size()) && AwaitAnswer(fd);
+  ok = ok && ReadAll(fd, reply, sizeof reply, static_cast<int>(g_timeoutMs.load()));
   close(fd);
   if (!ok) return false;
   uint64_t v = 0;

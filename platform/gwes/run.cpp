@@ -120,6 +120,7 @@ class Driver {
           if (!ChildEnded()) return;
           continue;
         case Phase::Ready:
+          if (setup_.onIdle) setup_.onIdle(next_);
           if (next_ >= setup_.steps.size()) {
             if (setup_.scripted) {
               EndRun();
@@ -422,7 +423,7 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
 }
 
 ScriptRun RunScript(const std::string& script, const std::string& scriptDir, const std::u16string& commandLine,
-                    WinMainFunction winMain) {
+                    WinMainFunction winMain, std::function<void(size_t stepsBegun)> onIdle) {
   ScriptRun result;
   RunSetup setup;
   if (!ParseScript(script, &setup.steps, &result.error)) return result;
@@ -430,6 +431,7 @@ ScriptRun RunScript(const std::string& script, const std::string& scriptDir, con
   setup.scriptDir = scriptDir;
   setup.commandLine = commandLine;
   setup.inProcess = true;
+  setup.onIdle = std::move(onIdle);
   setup.launchProgram = SelfExe();
   setup.launchArgs = {"--device", qrt::DeviceRoot(), "--profile", qrt::DeviceProfile(), "--headless"};
   std::unique_ptr<Backend> backend = MakeHeadlessBackend();

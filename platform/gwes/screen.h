@@ -3,6 +3,7 @@
 // a run. Only screen_sdl.cpp knows SDL; the compositor and the controls know only this interface.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,7 @@ struct RunSetup {
   std::vector<std::string> launchArgs;  // --device/--profile/--headless given to a `launch`
   std::string launchProgram;            // the program a `launch` starts (/proc/self/exe)
   bool inProcess = false;    // a test: the run's end unwinds the program instead of leaving the process
+  std::function<void(size_t stepsBegun)> onIdle;  // the harness's look at each idle moment
 };
 // Runs winMain on the calling thread with `backend` as its screen. The program's exit code; a run
 // whose script ended first gives 0 after the transcript's "exit running" line.

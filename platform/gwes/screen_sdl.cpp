@@ -134,6 +134,7 @@ class Sdl final : public Backend {
   }
 
   bool NextInput(uint64_t until) override {
+    closing_ = false;
     uint64_t now = qrt::ClockNow();
     Uint32 timeout = kSliceMs;
     if (until != kNever) timeout = static_cast<Uint32>(std::min<uint64_t>(kSliceMs, until > now ? until - now : 0));
@@ -181,7 +182,7 @@ class Sdl final : public Backend {
   // The close button powers the program off: WM_CLOSE to the foreground top-level window. With no
   // window in front there is nothing left to close and the run ends.
   bool Close() {
-    if (closing_) return true;  // SDL reports one click both as a window event and as a quit
+    if (closing_) return true;  // SDL reports one click both as a window event and as a quit, together
     HWND fg = GetForegroundWindow();
     if (!fg) return false;
     closing_ = true;

@@ -1,21 +1,25 @@
 // The title band's look: the caption colours, the foreground window's text at the left in the bold
 // system font, and the input mode of the focused edit control at the right.
-#include "screen.h"
+#include <map>
+#include <mutex>
 
-namespace gwes::screen {
-}  // namespace gwes::screen
+#include "screen.h"
 
 namespace gwes {
 
 HFONT ShellFont() {
-  static HFONT font = [] {
-    LOGFONTW lf{};
-    GetObjectW(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
+  // One per system font: a test process may move between profiles, whose system fonts differ.
+  static std::mutex lock;
+  static std::map<LONG, HFONT> fonts;
+  LOGFONTW lf{};
+  GetObjectW(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
+  std::lock_guard<std::mutex> hold(lock);
+  HFONT& font = fonts[lf.lfHeight];
+  if (!font) {
     lf.lfWeight = FW_BOLD;
-    HFONT made = CreateFontIndirectW(&lf);
-    return made ? made : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-  }();
-  return font;
+    font = CreateFontIndirectW(&lf);
+  }
+  return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 }
 
 }  // namespace gwes

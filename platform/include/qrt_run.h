@@ -2,6 +2,7 @@
 // options, picks the screen (an SDL2 window, or headless), runs a script when one is given and calls
 // the program's WinMain. None of this exists on the device; device code never includes it.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain);
 
 // The in-process harness: runs winMain on the calling thread on the headless screen with the manual
 // clock, driven by `script` (relative shot files go to scriptDir). A bad script runs nothing and
-// sets `error`.
+// sets `error`. `onIdle`, when given, is called each time the program waits for input, before the
+// next step, with the number of steps begun so far: the test acts there (looks at windows, sends
+// messages) as a person at the phone would.
 struct ScriptRun {
   bool ok = false;             // the script parsed and the program ran
   std::string error;           // the script's error: "line N: …"
@@ -27,6 +30,6 @@ struct ScriptRun {
   std::vector<std::string> transcript;
 };
 ScriptRun RunScript(const std::string& script, const std::string& scriptDir, const std::u16string& commandLine,
-                    WinMainFunction winMain);
+                    WinMainFunction winMain, std::function<void(size_t stepsBegun)> onIdle = nullptr);
 
 }  // namespace gwes

@@ -409,10 +409,8 @@ typedef struct _PROCESS_INFORMATION {
   DWORD dwProcessId;
   DWORD dwThreadId;
 } PROCESS_INFORMATION, *PPROCESS_INFORMATION, *LPPROCESS_INFORMATION;
-// The device takes no start-up information; the record is declared for callers that pass one.
-typedef struct _STARTUPINFOW {
-  DWORD cb;
-} STARTUPINFOW, *LPSTARTUPINFOW;
+// The device takes no start-up information (callers pass none), so its record stays undefined here.
+typedef struct _STARTUPINFOW STARTUPINFOW, *LPSTARTUPINFOW;
 QRT_EXTERN_C BOOL CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_ATTRIBUTES psaProcess,
                                  LPSECURITY_ATTRIBUTES psaThread, BOOL fInheritHandles, DWORD fdwCreate,
                                  LPVOID pvEnvironment, LPWSTR pszCurDir, LPSTARTUPINFOW psiStartInfo,

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Headless scripts of tests/e2e/scripts against their expected transcripts (NAME.expected beside
-# NAME.txt; a script without one is a helper of another). Usage: script_test.sh BINDIR PROGRAM.
+# NAME.txt; a script without one is a helper of another). NAME.args holds more arguments for the
+# program, NAME.code the exit code expected (else 0), NAME.stderr the standard error expected.
+# Usage: script_test.sh BINDIR PROGRAM.
 set -uo pipefail
 bin=$(cd "$1" && pwd)
 program=$2
@@ -11,7 +13,10 @@ failed=0
 cd "$here"
 for expected in "$here"/"$program"_*.expected; do
   name=$(basename "$expected" .expected)
-  "$bin/$program" --device "$work/$name" --headless --script "$name.txt" >"$work/$name.out" 2>"$work/$name.err"
+  args=()
+  [ -f "$here/$name.args" ] && read -r -a args <"$here/$name.args"
+  "$bin/$program" --device "$work/$name" --headless --script "$name.txt" "${args[@]}" >"$work/$name.out" \
+    2>"$work/$name.err"
   code=$?
   want_code=0
   [ -f "$here/$name.code" ] && want_code=$(cat "$here/$name.code")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The SDL2 window in a real X server: qpad is started in Xvfb, keys are sent with xdotool, and the
-# window's pixels (scaled back down) must equal the headless rendering of the same steps.
+# window's pixels (scaled back down) must equal the headless rendering of the same steps (the typed
+# text's length shows in the title).
 # Usage: window_smoke.sh BINDIR. Exits 77 (skipped) only when Xvfb is not installed.
 set -uo pipefail
 bin=$(cd "$1" && pwd)
@@ -67,6 +68,11 @@ if [ -z "$matched" ]; then
   keep=${TMPDIR:-/tmp}/window_smoke_failed.png
   cp "$work/scaled.png" "$keep" 2>/dev/null
   fail "the window's pixels differ from the headless rendering in $diff pixels (window kept as $keep)"
+fi
+
+# QUILLET_SMOKE_KEEP=DIR keeps both pictures there, to look at.
+if [ -n "${QUILLET_SMOKE_KEEP:-}" ]; then
+  mkdir -p "$QUILLET_SMOKE_KEEP" && cp "$work/window.png" "$work/headless.png" "$QUILLET_SMOKE_KEEP/"
 fi
 
 # Exit through the right soft key: the program ends with its own exit code.

@@ -7,6 +7,7 @@
 #include "winuser.h"
 #include "wingdi.h"
 #include "cesync.h"
+#include "shellapi.h"
 
 #define SIZE_ON_DEVICE(type, size) \
   static_assert(sizeof(void*) != 4 || sizeof(type) == (size), #type " must keep its device size")
@@ -47,6 +48,8 @@ SIZE_ON_DEVICE(CEBLOB, 8);
 SIZE_ON_DEVICE(FINDOBJINFO, 228);
 SIZE_ON_DEVICE(OBJNOTIFY, 780);
 SIZE_ON_DEVICE(REPLSETUP, 228);
+SIZE_ON_DEVICE(PROCESS_INFORMATION, 16);
+SIZE_ON_DEVICE(SHELLEXECUTEINFO, 60);
 
 // On this host the widths that are not pointer-sized stay the device's too.
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(BOOL) == 4 && sizeof(WCHAR) == 2, "fixed widths");

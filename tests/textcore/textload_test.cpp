@@ -78,6 +78,39 @@ TEST_F(LoadTest, EveryMarkAndShape) {
   }
 }
 
+TEST_F(LoadTest, LargeFilesReadPieceByPieceGiveTheWholeText) {
+  const size_t kMiB = 1u << 20;
+  // A two-byte sequence, a four-byte one and a zero byte placed across the reader's 1 MiB pieces.
+  std::string utf8 = S({0xEF, 0xBB, 0xBF}) + std::string(kMiB - 4, 'a') + "\xc3\xa9" + std::string(kMiB - 3, 'b') +
+                     "\xf0\x9f\x98\x80" + "end";
+  std::u16string expected = std::u16string(kMiB - 4, u'a') + u"\u00e9" + std::u16string(kMiB - 3, u'b') +
+                            u"\U0001F600" + u"end";
+  std::string ansi = std::string(kMiB + 5, 'x') + "\xe9" + std::string(10, 'y') + std::string(1, '\0') + "gone";
+  struct Row {
+    const char* name;
+    const std::string& bytes;
+    TextEncoding encoding;
+    std::u16string text;
+  } rows[] = {
+      {"utf-8", utf8, Utf8, expected},
+      {"ansi", ansi, Ansi, std::u16string(kMiB + 5, u'x') + u"\u00e9" + std::u16string(10, u'y')},
+  };
+  // Under the control's default limit the load succeeds with what fits.
+  SetEditorText(u"");
+  EXPECT_EQ(Load("big.txt", utf8), 1u);
+  EXPECT_TRUE(EditorText() == std::u16string(32767, u'a'));
+  EXPECT_TRUE(Boxes().empty());
+  SendMessageW(edit_, EM_LIMITTEXT, 0, 0);
+  for (const Row& r : rows) {
+    SetEditorText(u"<>");
+    SendMessageW(edit_, EM_SETSEL, 1, 1);
+    EXPECT_EQ(Load("big.txt", r.bytes), 1u) << r.name;
+    EXPECT_EQ(g_document.encoding, r.encoding) << r.name;
+    EXPECT_TRUE(EditorText() == u"<" + r.text + u">") << r.name;
+    EXPECT_TRUE(Boxes().empty()) << r.name;
+  }
+}
+
 TEST_F(LoadTest, DetectByteOrderMarkNeverMatchesPastTheEnd) {
   // The bytes after size are the ones that would complete a longer mark.
   const BYTE data[] = {0xFE, 0xFF, 0x00, 0x00, 0xEF, 0xBB, 0xBF, 0x00, 0x00, 0xFE, 0xFF};

@@ -1,8 +1,9 @@
 // qpad: the smallest GUI program of the device: one edit control filling the screen between the bands
-// and a soft-key bar ("Mode" cycles the input mode, "Exit" ends). Given a file, it shows the file's text
-// (UTF-8 or the device's code page) with the file's name as the title. A demo of the runtime and the
+// and a soft-key bar ("Mode" cycles the input mode, "Exit" ends); the title says how long the text is.
+// Given a file, it shows the file's text (UTF-8 or the device's code page) under the file's name. A demo of the runtime and the
 // program the window's smoke test drives.
 #include "aygshell.h"
+#include "qrt.h"
 #include "qrt_run.h"
 #include "resource.h"
 #include "windows.h"
@@ -47,6 +48,13 @@ bool LoadText(const std::u16string& path, std::u16string* text) {
   return true;
 }
 
+// The title says how long the text is: "qpad (12)", or the file's name in place of qpad.
+std::u16string g_name;
+void ShowLength(HWND hwnd) {
+  std::u16string title = g_name + u" (" + qrt::FromUtf8(std::to_string(GetWindowTextLengthW(g_edit))) + u")";
+  SetWindowTextW(hwnd, title.c_str());
+}
+
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
@@ -69,7 +77,9 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (g_edit) SetFocus(g_edit);
       return 0;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDC_MODE) {
+      if (reinterpret_cast<HWND>(lParam) == g_edit && HIWORD(wParam) == EN_CHANGE) {
+        ShowLength(hwnd);
+      } else if (LOWORD(wParam) == IDC_MODE) {
         g_mode = (g_mode + 1) % 3;  // multi-tap, predictive, numbers
         SendMessageW(g_edit, EM_SETINPUTMODE, 0, g_mode);
       } else if (LOWORD(wParam) == IDC_EXIT) {
@@ -103,7 +113,9 @@ int WINAPI QpadMain(HINSTANCE instance, HINSTANCE, LPWSTR cmdLine, int show) {
   HWND hwnd = CreateWindowExW(0, kClass, title, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                               nullptr, nullptr, instance, nullptr);
   if (!hwnd) return 1;
+  g_name = title;
   if (!text.empty()) SetWindowTextW(g_edit, text.c_str());
+  ShowLength(hwnd);
   ShowWindow(hwnd, show);
   UpdateWindow(hwnd);
   SetForegroundWindow(hwnd);

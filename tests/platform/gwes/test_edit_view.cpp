@@ -1,5 +1,6 @@
 // The edit control's layout without pixels: wrapping rules on fixed widths, the lazily kept rows
 // against a layout worked out afresh after every edit, and scrolling that touches only what it shows.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ TEST_F(EditLayoutTest, LazyRowsMatchAFreshLayoutAfterEveryEdit) {
   EditLayout& layout = laid.layout;
   std::mt19937 rng(7);
   const char16_t alphabet[] = u"ab W\r\n\t";
-  for (int step = 0; step < 400; ++step) {
+  for (int step = 0; step < 1000; ++step) {
     size_t n = m.size();
     size_t pos = n ? rng() % (n + 1) : 0;
     size_t del = (rng() % 3 == 0 && pos < n) ? rng() % std::min<size_t>(4, n - pos) + 1 : 0;
@@ -85,6 +86,22 @@ TEST_F(EditLayoutTest, LazyRowsMatchAFreshLayoutAfterEveryEdit) {
       if (step % 10 == 0 || l == t.lineFromPos(pos)) ASSERT_EQ(layout.rowsOf(l), fresh) << "step " << step << " line " << l;
     }
     if (step % 25 == 0) ASSERT_EQ(layout.rowCount(), total) << "step " << step;
+    // The top row, kept across edits before it.
+    EditLayout::Row top = layout.top();
+    std::vector<uint32_t> topRows = Wrap(t.text(t.lineStart(top.line), t.lineLength(top.line)), 7);
+    ASSERT_LT(top.row, topRows.size()) << "step " << step;
+    ASSERT_EQ(layout.rowStart(top), t.lineStart(top.line) + topRows[top.row]) << "step " << step;
+    // The caret's row, found through the lines the layout keeps in step with the edits.
+    size_t caret = m.caret(), line = t.lineFromPos(caret);
+    std::vector<uint32_t> fresh = Wrap(t.text(t.lineStart(line), t.lineLength(line)), 7);
+    size_t off = caret - t.lineStart(line);
+    size_t row = static_cast<size_t>(std::upper_bound(fresh.begin(), fresh.end(), off) - fresh.begin()) - 1;
+    EditLayout::Row r = layout.rowOfPos(caret);
+    ASSERT_EQ(r.line, line) << "step " << step;
+    ASSERT_EQ(r.row, row) << "step " << step;
+    ASSERT_EQ(layout.rowStart(r), t.lineStart(line) + fresh[row]) << "step " << step;
+    ASSERT_EQ(layout.rowEnd(r), row + 1 < fresh.size() ? t.lineStart(line) + fresh[row + 1]
+                                                      : t.lineStart(line) + t.lineLength(line)) << "step " << step;
   }
 }
 
@@ -108,6 +125,38 @@ TEST_F(EditLayoutTest, ScrollingWorksOutOnlyTheRowsItShows) {
   EXPECT_EQ(next.line, layout.top().line + 2);
   EXPECT_LT(layout.cachedLines(), 10u);
   EXPECT_EQ(layout.rowCount(), 40001u);
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of lines after an edit, when the layout knew those lines before it.
+TEST_F(EditLayoutTest, LinesKnownBeforeAnEditMoveWithIt) {
+  struct Row {
+    size_t pos, remove;
+    const char16_t* insert;
+  } rows[] = {
+      {1, 0, u"x"},      // before, same lines: the later line starts one later
+      {1, 1, u""},       // before, one less
+      {11, 0, u"yy"},    // inside it
+      {4, 0, u"\r\n"},   // a break more: everything after is worked out again
+      {3, 2, u""},       // a break less
+      {3, 1, u""},       // CR LF parted
+  };
+  for (const Row& r : rows) {
+    Laid laid(100, 3, u"aaa\r\nbbb\r\nccc dd");
+    const gwes::TextRope& t = laid.m.rope();
+    EditLayout::Row before = laid.layout.rowOfPos(11);  // line 2, known from here on
+    ASSERT_EQ(before.line, 2u);
+    laid.m.replaceRange(r.pos, r.remove, r.insert, std::char_traits<char16_t>::length(r.insert), UndoMode::kNew, false);
+    for (size_t l = 0; l < t.lineCount(); ++l) {
+      EditLayout::Row row{l, 0};
+      EXPECT_EQ(laid.layout.rowStart(row), t.lineStart(l)) << "edit at " << r.pos << " line " << l;
+      EXPECT_EQ(laid.layout.rowEnd(row), t.lineStart(l) + t.lineLength(l)) << "edit at " << r.pos << " line " << l;
+      EXPECT_EQ(laid.layout.rowOfPos(t.lineStart(l)).line, l) << "edit at " << r.pos;
+    }
+  }
 }
 
 }  // namespace

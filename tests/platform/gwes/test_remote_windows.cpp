@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/fsuid.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ namespace {
 
 constexpr const WCHAR* kPeerClass = TEXT("QPeerClass");
 constexpr ULONG_PTR kHang = 99;
+constexpr ULONG_PTR kAnswerBack = 7;
 int g_report = -1;
 
 void Report(const std::string& line) {
@@ -36,6 +39,12 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) {
     auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lParam);
     if (cds->dwData == kHang) pause();
+    if (cds->dwData == kAnswerBack) {
+      // Sends to the sender's window before answering: the sender, still waiting, must run it.
+      COPYDATASTRUCT back{kAnswerBack + 1, 0, nullptr};
+      return SendMessageW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd),
+                          reinterpret_cast<LPARAM>(&back));
+    }
     std::u16string text(static_cast<const char16_t*>(cds->lpData), cds->cbData / 2);
     if (!text.empty() && text.back() == u'\0') text.pop_back();
     Report("copydata data=" + std::to_string(cds->dwData) + " text=" + qrt::ToUtf8(text) +
@@ -224,4 +233,50 @@ TEST_F(RemoteWindowTest, DevicesDeepInTheHostFileSystemWorkToo) {
   ASSERT_NE(peer, nullptr);
   EXPECT_EQ(Hand(peer, me, 2, u"deep"), 0x1002);
   EXPECT_EQ(Line(), "copydata data=2 text=deep from=1");
+}
+
+TEST_F(RemoteWindowTest, TheReceiverMaySendBackBeforeItAnswers) {
+  auto* answering = +[](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == WM_COPYDATA) return 0x2000 + static_cast<LRESULT>(reinterpret_cast<COPYDATASTRUCT*>(lParam)->dwData);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  };
+  HWND me = Make();
+  SetWindowLongPtrW(me, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(answering));
+  ASSERT_TRUE(StartPeer());
+  HWND peer = FindWindowW(kPeerClass, nullptr);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(Hand(peer, me, kAnswerBack, u"x"), 0x2000 + static_cast<LRESULT>(kAnswerBack) + 1);
+}
+
+TEST_F(RemoteWindowTest, MalformedRequestsAreDroppedAndTheReceiverGoesOn) {
+  ASSERT_TRUE(StartPeer());
+  const std::string path = SocketOf(peers_.back());
+  auto frame = [](uint32_t length, const std::string& body) {
+    std::string out(reinterpret_cast<const char*>(&length), 4);
+    return out + body;
+  };
+  const std::string rows[] = {
+      frame(0xFFFFFFFFu, ""),                 // larger than any request
+      frame(10, "0123456789"),                // too short for its fields
+      frame(100, "abcde"),                    // ends before its length
+      frame(48, std::string(32, '\0') + std::string("\xFE\xFF\xFF\x7F", 4) + std::string(12, '\0')),  // a text past the end
+  };
+  for (const std::string& bytes : rows) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    shutdown(fd, SHUT_WR);
+    char c;
+    EXPECT_EQ(read(fd, &c, 1), 0) << "no answer to a malformed request";
+    close(fd);
+  }
+  EXPECT_NE(FindWindowW(kPeerClass, nullptr), nullptr) << "the receiver still answers";
+  std::string log = qtest::ReadHostFile(device.Host("\\.device\\debug.log"));
+  EXPECT_NE(log.find("windows: refused a request of 4294967295 bytes"), std::string::npos);
+  EXPECT_NE(log.find("windows: dropped a malformed request"), std::string::npos);
 }

@@ -119,7 +119,15 @@ int WINAPI TreeMain(HINSTANCE, HINSTANCE, LPWSTR cmdLine, int) {
 }  // namespace
 
 TEST_F(ScreenRun, DumpShowsTheWindowTreeAndTypingReachesTheFocus) {
-  gwes::ScriptRun run = gwes::RunScript("dump\nkey end\ntype ab!\ndump\n", "", u"\"\\Host\\tmp\\a.txt\"", TreeMain);
+  std::vector<std::string> seen;  // what the harness saw each time the program waited
+  auto look = [&seen](size_t begun) {
+    WCHAR text[32] = {};
+    GetWindowTextW(GetFocus(), text, 32);
+    seen.push_back(std::to_string(begun) + ":" + qrt::ToUtf8(text));
+  };
+  gwes::ScriptRun run =
+      gwes::RunScript("dump\nkey end\ntype ab!\ndump\n", "", u"\"\\Host\\tmp\\a.txt\"", TreeMain, look);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:hello", "1:hello", "2:hello", "3:helloab!", "4:helloab!"}));
   ASSERT_TRUE(run.ok) << run.error;
   EXPECT_EQ(g_events, (std::vector<std::string>{"\"\\Host\\tmp\\a.txt\""}));
   std::vector<std::string> controls{
@@ -274,4 +282,53 @@ TEST_F(ScreenRun, AHeldKeyRepeatsOnTheClockAndMessagesCarryItsTime) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"down 53 at 0", "repeat 53 at 500", "repeat 53 at 600",
                                                 "repeat 53 at 700", "up 53 at 720", "down 54 at 750",
                                                 "up 54 at 750"}));
+}
+
+namespace {
+
+LRESULT CALLBACK MenuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_TIMER) {
+    KillTimer(hwnd, wParam);
+    HMENU more = CreatePopupMenu();
+    AppendMenuW(more, MF_STRING, 5, TEXT("Deep"));
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 1, TEXT("Open"));
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | MF_CHECKED, 2, TEXT("Wrap"));
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, 3, TEXT("Gone"));
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(more), TEXT("More"));
+    UINT chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD, 0, 0, hwnd, nullptr);
+    g_events.push_back("chose " + std::to_string(chosen));
+    DestroyMenu(menu);
+    return 0;
+  }
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+int WINAPI MenuMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  HWND h = MakeTop(TEXT("MenuTest"), MenuProc, TEXT("M"));
+  SetFocus(h);
+  SetTimer(h, 1, 100, nullptr);
+  return Loop();
+}
+
+std::vector<std::string> MenuLines(const std::vector<std::string>& transcript) {
+  std::vector<std::string> out;
+  for (const std::string& l : transcript) {
+    if (l.rfind("dump menu ", 0) == 0) out.push_back(l);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ScreenRun, DumpShowsTheOpenMenuWithItsMarksAndHighlight) {
+  gwes::ScriptRun run = gwes::RunScript("dump\nwait 100\ndump\nkey down\nkey down\ndump\nkey right\ndump\nkey action\n",
+                                        "", u"", MenuMain);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(MenuLines(run.transcript), (std::vector<std::string>{"dump menu items=\"Open|-|*Wrap|~Gone|More>\" hot=0",
+                                                                 "dump menu items=\"Open|-|*Wrap|~Gone|More>\" hot=4",
+                                                                 "dump menu items=\"Deep\" hot=0"}));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"chose 5"}));
 }
