@@ -59,6 +59,7 @@ BOOL GetFolderObjectInfo(LPCWSTR folder, FolderTotals* totals, DWORD capacity) {
   wcscpy(path + folderLength, TEXT("\\*"));
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW(path, &data);
+  FindHold hold(find);
   if (find != INVALID_HANDLE_VALUE) {
     const WCHAR* templates = GetTemplatesPath();
     bool inTemplates = !ProviderSettings.Templates && templates[0] && StartsWith(folder, templates);
@@ -93,7 +94,6 @@ BOOL GetFolderObjectInfo(LPCWSTR folder, FolderTotals* totals, DWORD capacity) {
       totals->totalBytes += data.nFileSizeLow;
       if (CompareFileTime(&totals->latest, &data.ftLastWriteTime) < 0) totals->latest = data.ftLastWriteTime;
     } while (FindNextFileW(find, &data));
-    FindClose(find);
   }
   LOG_ENUM(TEXT("Pellora:: GetFolderObjectInfo Exit.\r\n"));
   return TRUE;

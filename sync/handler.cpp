@@ -545,6 +545,7 @@ void SweepFolder(WCHAR* folder, size_t length) {
   wcscpy(folder + length, TEXT("\\*"));
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW(folder, &data);
+  FindHold hold(find);
   folder[length] = 0;
   if (find == INVALID_HANDLE_VALUE) return;
   do {
@@ -566,7 +567,6 @@ void SweepFolder(WCHAR* folder, size_t length) {
     }
     folder[length] = 0;
   } while (FindNextFileW(find, &data));
-  FindClose(find);
 }
 
 }  // namespace

@@ -19,17 +19,16 @@ extern WCHAR MyDocumentsPath[MAX_PATH];
 extern WCHAR TemplatesPath[MAX_PATH];
 const WCHAR* GetMyDocumentsPath();
 const WCHAR* GetTemplatesPath();
-// Critical sections that live as long as the process: initialised at their first use and never
-// deleted, so no unload or exit order leaves a caller (a handler released last) with a deleted one.
-// `Tag` tells them apart.
+// A critical section of the library, initialised at its first use (so that any static initialiser
+// may take it) and deleted when the library is unloaded. `Tag` tells them apart.
 template <class Tag>
 CRITICAL_SECTION& ProcessLock() {
-  static CRITICAL_SECTION* lock = [] {
-    static CRITICAL_SECTION made;
-    InitializeCriticalSection(&made);
-    return &made;
-  }();
-  return *lock;
+  static struct Holder {
+    CRITICAL_SECTION lock;
+    Holder() { InitializeCriticalSection(&lock); }
+    ~Holder() { DeleteCriticalSection(&lock); }
+  } holder;
+  return holder.lock;
 }
 // Holds a critical section for a scope.
 class LockHold {
@@ -41,6 +40,19 @@ class LockHold {
 
  private:
   CRITICAL_SECTION& lock_;
+};
+// Closes a search however its scope ends (an exception from the runtime included).
+class FindHold {
+ public:
+  explicit FindHold(HANDLE find) : find_(find) {}
+  ~FindHold() {
+    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
+  }
+  FindHold(const FindHold&) = delete;
+  FindHold& operator=(const FindHold&) = delete;
+
+ private:
+  HANDLE find_;
 };
 // Runs body and gives its result. The provider's callers are device code that knows no exceptions:
 // one thrown inside (a container or the runtime out of memory) ends here as `failure`.

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include "attributes.h"
-#include "listings.h"
 #include "paths.h"
 
 namespace coredll {
@@ -51,35 +50,7 @@ DWORD AttributesOf(const std::string& hostPath, const std::u16string& name, bool
 
 using coredll::ResolvedPath;
 
-namespace coredll {
-namespace {
-
-// A file of a folder whose listing is kept is answered from it, after its folder's path is walked.
-bool AttributesFromListing(LPCWSTR path, DWORD& attrs) {
-  if (!path) return false;
-  std::u16string p(path);
-  size_t cut = p.find_last_of(u"\\/");
-  if (cut == std::u16string::npos || cut == 0 || cut + 1 >= p.size()) return false;
-  std::u16string leaf = p.substr(cut + 1);
-  if (leaf.size() >= MAX_PATH || leaf == u"." || leaf == u"..") return false;
-  for (char16_t c : leaf)
-    if (!ValidNameChar(c)) return false;
-  ResolvedPath folder;
-  if (!ResolvePath(p.substr(0, cut).c_str(), folder) || !folder.exists || folder.isRoot || folder.isHostRoot ||
-      folder.viaHost || folder.throughLink || ArchiveDbMayExist())
-    return false;
-  return KeptAttributes(folder.host, leaf, attrs);
-}
-
-}  // namespace
-}  // namespace coredll
-
 extern "C" DWORD GetFileAttributesW(LPCWSTR lpFileName) {
-  DWORD kept;
-  if (coredll::AttributesFromListing(lpFileName, kept)) {
-    if (kept == INVALID_FILE_ATTRIBUTES) SetLastError(ERROR_FILE_NOT_FOUND);
-    return kept;
-  }
   ResolvedPath r;
   if (!coredll::ResolvePath(lpFileName, r)) return INVALID_FILE_ATTRIBUTES;
   if (r.isRoot || r.isHostRoot) return FILE_ATTRIBUTE_DIRECTORY;

@@ -237,27 +237,4 @@ bool KeptFolder(const std::string& hostFolder, const std::string& name, bool rea
   return false;
 }
 
-bool KeptAttributes(const std::string& hostFolder, const std::u16string& leaf, DWORD& attributes) {
-  std::shared_ptr<Listing> listing = KeptListing(hostFolder);
-  if (!listing) return false;
-  const KeptEntry* found = nullptr;
-  auto it = listing->byHostName.find(qrt::ToUtf8(leaf));
-  if (it != listing->byHostName.end()) {
-    found = &listing->entries[it->second];
-  } else {
-    for (const KeptEntry& e : listing->entries)
-      if (SameNameIgnoringCase(e.name, leaf) && (!found || e.host8 < found->host8)) found = &e;
-  }
-  if (!found) {
-    // A kept listing holds every name a device name can match, except names it cannot show.
-    for (char16_t c : leaf)
-      if (c == 0xFFFD) return false;
-    attributes = INVALID_FILE_ATTRIBUTES;
-    return true;
-  }
-  if (!found->present || found->live) return false;
-  attributes = found->data.dwFileAttributes;
-  return true;
-}
-
 }  // namespace coredll

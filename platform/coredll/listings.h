@@ -40,11 +40,6 @@ long long WatchForListing(const std::string& hostFolder);
 void KeepListing(const std::string& hostFolder, long long token, std::shared_ptr<Listing> listing);
 // Whether a served listing still stands, after taking in the changes reported so far.
 bool ListingStands(const Listing& listing);
-// The attributes of `leaf` in a host folder, answered from a kept listing that still stands: the
-// entry a path lookup would find (the exact name, else the first in byte order ignoring case), or
-// INVALID_FILE_ATTRIBUTES when the listing has no such name. False when no kept listing answers, and
-// the caller looks for itself.
-bool KeptAttributes(const std::string& hostFolder, const std::u16string& leaf, DWORD& attributes);
 // Whether a kept listing of `hostFolder` that still stands shows `name` as a folder of its own (not a
 // link), so a path can be walked through it without asking the file system.
 // `readNames` keeps the folder's names (and only them) first when it has no kept listing: for the

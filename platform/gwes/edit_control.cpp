@@ -57,7 +57,7 @@ struct EditState {
   bool upcaseEnabled = true;   // CEM_ENABLEUPCASE
   bool upcaseAllWords = false; // CEM_UPCASEALLWORDS
   HFONT font = nullptr;
-  size_t column = 0;        // goal column of up/down moves
+  int goalX = 0;            // goal column of up/down moves, in pixels from the row's start
   bool haveColumn = false;
   Keypad keypad;
   size_t compStart = 0, compLength = 0;  // the composition, just before the caret
@@ -128,6 +128,9 @@ bool ClipboardGet(HWND owner, std::u16string& text) {
 
 // ---- 2. Caret movement ----
 bool KeyDown(int vk) { return GetKeyState(vk) < 0; }
+
+// After a notification the parent may have destroyed the control (and its state with it).
+bool Alive(HWND hwnd, const EditState* st) { return IsWindow(hwnd) && StateOf(hwnd) == st; }
 
 // Word wrap: a multi-line control without horizontal scrolling.
 bool Wraps(HWND hwnd) {
@@ -695,8 +698,9 @@ LRESULT OnSetInputMode(EditState* st, LPARAM lParam) {
   DWORD v = static_cast<DWORD>(lParam);
   DWORD mode = EIM_MODE(v);
   if (mode > EIM_TEXT) return FALSE;
+  HWND hwnd = st->hwnd;
   RunKeypad(st, [&](KeypadTarget& t) { st->keypad.setMode(t, static_cast<InputMode>(mode)); });
-  if (!IsWindow(st->hwnd)) return TRUE;
+  if (!Alive(hwnd, st)) return TRUE;
   Keypad& k = st->keypad;
   if (v & EIMMF_SETCLR_CAPSLOCK) k.setCaseState((v & EIMMF_CAPSLOCK) ? CaseState::kCaps : CaseState::kLower);
   if (v & EIMMF_SETCLR_SHIFT) {
@@ -736,8 +740,9 @@ LRESULT OnGetDlgCode(EditState* st, const MSG* msg) {
 void OnBackKey(EditState* st) {
   if (IsReadOnly(st->hwnd)) return;
   bool taken = false;
+  HWND hwnd = st->hwnd;
   RunKeypad(st, [&](KeypadTarget& t) { taken = st->keypad.back(t); });
-  if (!taken && IsWindow(st->hwnd)) DeleteChar(st, true);
+  if (!taken && Alive(hwnd, st)) DeleteChar(st, true);
 }
 
 void OnChar(EditState* st, WCHAR ch) {
@@ -750,9 +755,9 @@ void OnChar(EditState* st, WCHAR ch) {
     if (IsReadOnly(st->hwnd)) return void(MessageBeep(MB_OK));
     return OnBackKey(st);
   }
-  CommitInput(st);
-  if (!IsWindow(st->hwnd)) return;
   HWND hwnd = st->hwnd;
+  CommitInput(st);
+  if (!Alive(hwnd, st)) return;
   EditModel& m = st->model;
   DWORD style = StyleOf(hwnd);
   bool multi = (style & ES_MULTILINE) != 0;
@@ -802,8 +807,9 @@ void OnKeyDown(EditState* st, WPARAM vk, LPARAM flags) {
     return OnBackKey(st);
   }
   if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) return;
+  HWND self = st->hwnd;
   CommitInput(st);
-  if (!IsWindow(st->hwnd)) return;
+  if (!Alive(self, st)) return;
   EditModel& m = st->model;
   const TextRope& t = m.rope();
   bool shift = KeyDown(VK_SHIFT), ctrl = KeyDown(VK_CONTROL);
@@ -820,21 +826,16 @@ void OnKeyDown(EditState* st, WPARAM vk, LPARAM flags) {
     case VK_UP:
     case VK_DOWN: {
       if (!multi) return MoveCaret(st, vk == VK_UP ? PrevCharPos(t, c) : NextCharPos(t, c), shift);
-      size_t line = t.lineFromPos(c);
+      // By rows, keeping the goal column in pixels across short rows.
+      EditLayout& l = st->layout;
+      EditLayout::Row row = l.rowOfPos(c);
       if (!st->haveColumn) {
-        st->column = c - t.lineStart(line);
+        st->goalX = XOfPos(l, st->widths, row, c);
         st->haveColumn = true;
       }
-      size_t target;
-      if (vk == VK_UP) {
-        if (line == 0) return MoveCaret(st, c, shift, true);
-        target = line - 1;
-      } else {
-        if (line + 1 >= t.lineCount()) return MoveCaret(st, c, shift, true);
-        target = line + 1;
-      }
-      size_t pos = t.lineStart(target) + std::min(st->column, t.lineLength(target));
-      return MoveCaret(st, pos, shift, true);
+      EditLayout::Row target = l.advance(row, vk == VK_UP ? -1 : 1);
+      if (target == row) return MoveCaret(st, c, shift, true);
+      return MoveCaret(st, PosOfX(l, st->widths, target, st->goalX), shift, true);
     }
     case VK_PRIOR:
     case VK_NEXT: {
@@ -907,7 +908,7 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
     case WM_CUT: case WM_COPY: case WM_PASTE: case WM_CLEAR:
       // What the keypad still composes is committed before the text or the caret changes otherwise.
       CommitInput(st);
-      if (!IsWindow(hwnd)) return 0;
+      if (!Alive(hwnd, st)) return 0;
       break;
     default:
       break;
@@ -1057,7 +1058,7 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
       return 0;
     case WM_KILLFOCUS:
       CommitInput(st);
-      if (!IsWindow(hwnd)) return 0;
+      if (!Alive(hwnd, st)) return 0;
       KillTimer(hwnd, kCaretTimer);
       InvalidateRect(hwnd, nullptr, FALSE);
       Notify(hwnd, EN_KILLFOCUS);

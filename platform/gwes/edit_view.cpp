@@ -398,6 +398,23 @@ int XOfPos(EditLayout& layout, CharWidths& widths, EditLayout::Row row, size_t p
   return WidthOf(units.data(), units.size(), widths);
 }
 
+size_t PosOfX(EditLayout& layout, CharWidths& widths, EditLayout::Row row, int x) {
+  const TextRope& t = layout.model().rope();
+  size_t start = layout.rowStart(row), end = layout.rowEnd(row);
+  EditLayout::Row next = layout.advance(row, 1);
+  if (!(next == row) && next.line == row.line && end > start) end = PrevCharPos(t, end);
+  std::vector<char16_t> units(end - start);
+  t.extract(start, units.size(), units.data());
+  int at = 0;
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (IsLowSurrogate(units[i])) continue;
+    int w = widths.width(units[i]);
+    if (at + w / 2 >= x) return start + i;  // nearer this character's left edge than its right
+    at += w;
+  }
+  return end;
+}
+
 long ScreenRowOf(EditLayout& layout, size_t pos) {
   EditLayout::Row at = layout.rowOfPos(pos), r = layout.top();
   if (at.line < r.line || (at.line == r.line && at.row < r.row)) return -1;

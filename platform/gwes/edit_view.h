@@ -155,6 +155,10 @@ struct EditPaint {
 // Pixels from a row's start to pos inside it.
 int XOfPos(EditLayout& layout, CharWidths& widths, EditLayout::Row row, size_t pos);
 
+// The position in the row nearest to x pixels from its start. A row that wraps on to another ends
+// before its last character, so the position stays on the row.
+size_t PosOfX(EditLayout& layout, CharWidths& widths, EditLayout::Row row, int x);
+
 // Draws the rows from the layout's top down to the bottom of the client area, and the caret.
 void PaintRows(EditLayout& layout, CharWidths& widths, const EditPaint& p);
 

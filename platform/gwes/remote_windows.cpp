@@ -134,10 +134,12 @@ bool WaitFd(int fd, short events, int ms) {
   return rc > 0;
 }
 
-bool WriteAll(int fd, const BYTE* p, size_t n) {
+// Writes all n bytes; ms < 0 waits as long as it takes, else each wait for room is bounded by ms.
+bool WriteAll(int fd, const BYTE* p, size_t n, int ms = -1) {
   while (n) {
-    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
+    if (ms >= 0 && !WaitFd(fd, POLLOUT, ms)) return false;
+    ssize_t w = send(fd, p, n, MSG_NOSIGNAL | (ms >= 0 ? MSG_DONTWAIT : 0));
+    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (w <= 0) return false;
     p += w;
     n -= static_cast<size_t>(w);
@@ -150,7 +152,7 @@ bool ReadAll(int fd, BYTE* p, size_t n, int ms) {
   while (n) {
     if (ms >= 0 && !WaitFd(fd, POLLIN, ms)) return false;
     ssize_t r = recv(fd, p, n, 0);
-    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (r <= 0) return false;
     p += r;
     n -= static_cast<size_t>(r);
@@ -347,7 +349,8 @@ int Connect(const std::string& path, bool* gone) {
   *gone = false;
   Address addr;
   if (!addr.Fill(path)) return -1;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: a process that has stopped taking connections (its queue full) is not waited for.
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   if (connect(fd, addr.get(), sizeof addr.addr) != 0) {
     *gone = errno == ECONNREFUSED || errno == ENOENT;
@@ -381,7 +384,7 @@ bool Ask(const std::string& path, const Request& r, int64_t* answer, bool* gone)
   if (fd < 0) return false;
   std::vector<BYTE> frame = Encode(r);
   BYTE reply[8];
-  bool ok = WriteAll(fd, frame.data(), frame.size()) && AwaitAnswer(fd);
+  bool ok = WriteAll(fd, frame.data(), frame.size(), static_cast<int>(g_timeoutMs.load())) && AwaitAnswer(fd);
   ok = ok && ReadAll(fd, reply, sizeof reply, static_cast<int>(g_timeoutMs.load()));
   close(fd);
   if (!ok) return false;

@@ -46,8 +46,10 @@ void Press(const KeyStroke& k) {
   Modifiers(k, true);
 }
 
-// A character with a key goes through the key, so TranslateMessage makes its WM_CHAR; any other one
-// arrives as a WM_CHAR of its own, as the host's input method delivers it.
+// Letters, space and tab go through their keys, so TranslateMessage makes their WM_CHAR. Anything
+// else (digits among them, which as keys are the keypad's and would go through its input method)
+// arrives as the host delivers typed text: a VK_PACKET key-down, the WM_CHAR, the key-up.
+constexpr BYTE kVkPacket = 0xE7;
 }  // namespace
 
 void InjectTypedChar(char16_t c) {
@@ -57,8 +59,6 @@ void InjectTypedChar(char16_t c) {
   } else if (c >= u'A' && c <= u'Z') {
     k.vk = static_cast<BYTE>(c);
     k.shift = true;
-  } else if (c >= u'0' && c <= u'9') {
-    k.vk = static_cast<BYTE>(c);
   } else if (c == u' ') {
     k.vk = VK_SPACE;
   } else if (c == u'\t') {
@@ -79,7 +79,11 @@ void InjectTypedChar(char16_t c) {
     std::lock_guard<std::mutex> hold(WindowLock());
     target = q->focus ? q->focus : q->active;
   }
-  Post(q, MSG{target, WM_CHAR, c, 1, TickNow(), POINT{}}, true);
+  DWORD now = TickNow();
+  LPARAM up = static_cast<LPARAM>(static_cast<DWORD>(1u | (1u << 30) | (1u << 31)));
+  Post(q, MSG{target, WM_KEYDOWN, kVkPacket, 1, now, POINT{}}, true);
+  Post(q, MSG{target, WM_CHAR, c, 1, now, POINT{}}, true);
+  Post(q, MSG{target, WM_KEYUP, kVkPacket, up, now, POINT{}}, true);
 }
 
 namespace {
@@ -114,7 +118,7 @@ class Driver {
           return;
         case Phase::Waiting:
         case Phase::Holding:
-          if (PassTime(nextDue)) return;
+          if (PassTime()) return;
           continue;  // the wait is over: the next step
         case Phase::Launched:
           if (!ChildEnded()) return;
@@ -186,11 +190,10 @@ class Driver {
 
   // One piece of a wait or a hold: moves the clock to whatever falls due next within it (each timer in
   // its turn, so the program sees them in order) and lets the program run. False once the step is over.
-  bool PassTime(uint64_t nextDue) {
+  bool PassTime() {
     uint64_t now = qrt::ClockNow();
     uint64_t next = std::min(target_, NextTimerDue());
     if (phase_ == Phase::Holding) next = std::min(next, nextRepeat_);
-    (void)nextDue;
     if (next > now) {
       if (backend_.ManualClock()) {
         qrt::AdvanceClock(next - now);
@@ -354,6 +357,22 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
     std::fprintf(stderr, "%s: %s\n", prog.c_str(), why.c_str());
     return 2;
   };
+  const std::string usage = "[--device DIR] [--profile NAME] [--headless] [--script FILE] [--zoom N] [PATH]";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf("usage: %s %s\n"
+                  "  --device DIR    the device folder (default $QUILLET_DEVICE, else the user's default device)\n"
+                  "  --profile NAME  smartphone, smartphone-hires or pocketpc\n"
+                  "  --headless      no window: the manual clock, for scripts and tests\n"
+                  "  --script FILE   run the steps of FILE and print the transcript on standard output\n"
+                  "  --zoom N        scale the phone screen N times in the window (1 to 16)\n"
+                  "  PATH            a file to open, a host path\n",
+                  prog.c_str(), usage.c_str());
+      return 0;
+    }
+    if (a == "--script" || a == "--zoom") ++i;  // a value that happens to read --help is a value
+  }
   std::string error;
   if (!qrt::ParseDeviceArgs(argc, argv, &error)) return fail(error);
   bool headless = false;
@@ -376,8 +395,7 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
         zoom = static_cast<int>(z);
       }
     } else if (a.size() > 1 && a[0] == '-') {
-      return fail("unknown option " + a +
-                  " (usage: [--device DIR] [--profile NAME] [--headless] [--script FILE] [--zoom N] [PATH])");
+      return fail("unknown option " + a + " (usage: " + usage + ")");
     } else if (havePath) {
       return fail("only one PATH may be given");
     } else {

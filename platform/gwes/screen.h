@@ -32,8 +32,8 @@ std::unique_ptr<Backend> MakeHeadlessBackend();
 // The SDL2 window titled `title`, `zoom` times the screen (0: the largest that fits a 1080-pixel-high
 // desktop). Null, with `error` set, when no window can be opened.
 std::unique_ptr<Backend> MakeSdlBackend(int zoom, const std::string& title, std::string* error);
-// A character as a host keyboard types it: through its key where it has one (Shift for capitals), else
-// as a WM_CHAR of its own for the focused window.
+// A character as a host keyboard types it, never through the keypad's input method: letters, space and
+// tab through their keys (Shift for capitals), anything else as VK_PACKET down, WM_CHAR, VK_PACKET up.
 void InjectTypedChar(char16_t c);
 // The zoom that fits a 1080-pixel-high desktop with room for the window's frame.
 int DefaultZoom(int screenHeight);

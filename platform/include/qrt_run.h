@@ -19,9 +19,9 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain);
 
 // The in-process harness: runs winMain on the calling thread on the headless screen with the manual
 // clock, driven by `script` (relative shot files go to scriptDir). A bad script runs nothing and
-// sets `error`. `onIdle`, when given, is called each time the program waits for input, before the
-// next step, with the number of steps begun so far: the test acts there (looks at windows, sends
-// messages) as a person at the phone would.
+// sets `error`. `onIdle`, when given, is called while the program waits for input, before each step
+// and once the steps are over, with the number of steps begun so far: the test acts there (looks at
+// windows, sends messages) as a person at the phone would.
 struct ScriptRun {
   bool ok = false;             // the script parsed and the program ran
   std::string error;           // the script's error: "line N: …"

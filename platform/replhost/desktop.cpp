@@ -311,7 +311,8 @@ bool WriteTemp(int dir, const std::string& bytes, std::string& tmp, bool sync) {
 
 // Moves the temporary `tmp` of `dir` to `leaf`: over an existing file only while it is still
 // `replaces`, else never over one.
-bool MoveInto(int dir, const std::string& tmp, const std::string& leaf, const DesktopFile* replaces, bool* changed) {
+bool MoveInto(int dir, const std::string& tmp, const std::string& leaf, const DesktopFile* replaces, bool* changed,
+              bool* aside) {
   if (replaces) {
     // Replaced only while it is still what the session read: an edit made meanwhile is never lost.
     // The file is swapped with the new one and looked at once more where it went, so that an edit
@@ -328,7 +329,8 @@ bool MoveInto(int dir, const std::string& tmp, const std::string& leaf, const De
       errno = EAGAIN;
       return false;
     }
-    unlinkat(dir, tmp.c_str(), 0);
+    // The old file stays under the temporary name until the session ends (see FinishAside).
+    if (aside) *aside = true;
     return true;
   }
   if (renameat2(dir, tmp.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -338,13 +340,14 @@ bool MoveInto(int dir, const std::string& tmp, const std::string& leaf, const De
 }  // namespace
 
 bool DesktopFolder::WriteAtomic(const std::string& name, const std::string& bytes, DesktopFile* info,
-                                std::string* error, const DesktopFile* replaces, bool* changed) const {
+                                std::string* error, const DesktopFile* replaces, bool* changed) {
   if (changed) *changed = false;
   std::string leaf, tmp;
   int dir = OpenParent(name, true, leaf);
   if (dir < 0) return Errno(error, name);
+  bool aside = false;
   // The temporary name is hidden, so a watcher or a session cut short never takes it for a note.
-  if (!WriteTemp(dir, bytes, tmp, true) || !MoveInto(dir, tmp, leaf, replaces, changed)) {
+  if (!WriteTemp(dir, bytes, tmp, true) || !MoveInto(dir, tmp, leaf, replaces, changed, &aside)) {
     int saved = errno;
     if (!tmp.empty()) unlinkat(dir, tmp.c_str(), 0);
     close(dir);
@@ -355,7 +358,34 @@ bool DesktopFolder::WriteAtomic(const std::string& name, const std::string& byte
   if (fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) Describe(st, bytes, info);
   fsync(dir);
   close(dir);
+  if (aside) KeepAside(name, tmp, *replaces);
   return true;
+}
+
+void DesktopFolder::KeepAside(const std::string& name, const std::string& leaf, const DesktopFile& was) {
+  size_t slash = name.rfind('/');
+  aside_.push_back({(slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + leaf, name, was});
+}
+
+// A file replaced or removed by the session may still be written by somebody who had it open; it
+// is kept aside until the end and looked at once more: an edit found then comes back, under its
+// old name when that is free, else as a conflict copy.
+void DesktopFolder::FinishAside(std::vector<std::string>& restored) {
+  for (const Aside& a : aside_) {
+    std::string leaf;
+    int dir = OpenParent(a.path, false, leaf);
+    if (dir < 0) continue;
+    if (StillThe(dir, leaf, a.was)) {
+      unlinkat(dir, leaf.c_str(), 0);
+      close(dir);
+      continue;
+    }
+    close(dir);
+    std::string back = a.name, error;
+    for (int n = 1; n < 1000 && !RenameNoReplace(a.path, back, &error); ++n) back = ConflictName(a.name, n);
+    restored.push_back(back);
+  }
+  aside_.clear();
 }
 
 bool DesktopFolder::WriteTemporary(const std::string& name, const std::string& bytes, std::string& temporary,
@@ -402,7 +432,8 @@ bool DesktopFolder::Install(const std::string& temporary, const std::string& nam
   if (dir < 0) return Errno(error, name);
   size_t slash = temporary.rfind('/');
   tmpLeaf = slash == std::string::npos ? temporary : temporary.substr(slash + 1);
-  if (!MoveInto(dir, tmpLeaf, leaf, replaces, changed)) {
+  bool aside = false;
+  if (!MoveInto(dir, tmpLeaf, leaf, replaces, changed, &aside)) {
     int saved = errno;
     unlinkat(dir, tmpLeaf.c_str(), 0);
     close(dir);
@@ -416,6 +447,7 @@ bool DesktopFolder::Install(const std::string& temporary, const std::string& nam
     info->readable = true;
   }
   close(dir);
+  if (aside) KeepAside(name, tmpLeaf, *replaces);
   slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
   if (moved_.empty() || moved_.back() != folder) moved_.push_back(folder);
@@ -444,7 +476,7 @@ void DesktopFolder::SyncFolders() {
 }
 
 bool DesktopFolder::Remove(const std::string& name, std::string* error, const DesktopFile* was,
-                           bool* changed) const {
+                           bool* changed) {
   if (changed) *changed = false;
   std::string leaf;
   int dir = OpenParent(name, false, leaf);
@@ -472,7 +504,9 @@ bool DesktopFolder::Remove(const std::string& name, std::string* error, const De
       errno = EAGAIN;
       return Errno(error, name + " changed during the session");
     }
-    leaf = aside;
+    close(dir);
+    KeepAside(name, aside, *was);
+    return true;
   }
   int rc = unlinkat(dir, leaf.c_str(), 0);
   int saved = errno;

@@ -49,7 +49,7 @@ class DesktopFolder {
   // described; without, an existing file is never replaced. *changed tells that the file was not what
   // was expected (nothing was written then).
   bool WriteAtomic(const std::string& name, const std::string& bytes, DesktopFile* info, std::string* error,
-                   const DesktopFile* replaces = nullptr, bool* changed = nullptr) const;
+                   const DesktopFile* replaces = nullptr, bool* changed = nullptr);
   // Writing many notes durably at the price of a few syncs: each is first written whole under a
   // hidden temporary name beside its place (WriteTemporary), then one SyncWritten makes them all
   // durable, then each is moved into place by Install (with the checks of WriteAtomic), and
@@ -64,7 +64,11 @@ class DesktopFolder {
 
   // Removes NAME; with `was`, only while it is still the file described (*changed otherwise).
   bool Remove(const std::string& name, std::string* error, const DesktopFile* was = nullptr,
-              bool* changed = nullptr) const;
+              bool* changed = nullptr);
+  // What WriteAtomic, Install and Remove replaced or removed stays aside under a hidden name until
+  // this is called at the end of the session: a file found edited since comes back (under its name
+  // when free, else as a conflict copy), named in `restored`; the others are removed.
+  void FinishAside(std::vector<std::string>& restored);
   // Renames FROM to TO (never over an existing file) while FROM is still the file `was` describes;
   // *changed otherwise. `was` then describes the file under its new name.
   bool Rename(const std::string& from, const std::string& to, DesktopFile* was, std::string* error, bool* changed);
@@ -78,7 +82,14 @@ class DesktopFolder {
   int OpenParent(const std::string& name, bool create, std::string& leaf) const;
   int fd_ = -1;
   std::string path_;
+  struct Aside {
+    std::string path;  // the hidden name it waits under
+    std::string name;  // the name it had
+    DesktopFile was;
+  };
+  void KeepAside(const std::string& name, const std::string& leaf, const DesktopFile& was);
   std::vector<std::string> moved_;  // folders (as name prefixes) that Install moved notes into
+  std::vector<Aside> aside_;
 };
 
 }  // namespace replhost

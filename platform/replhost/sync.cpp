@@ -323,6 +323,7 @@ bool Session::ReadDeviceNote(DeviceNote& note, std::string* desktopName) {
       std::string why;
       if (!DesktopNameFromPacket(wire, *desktopName, &why)) {
         Problem("the device note named \"" + qrt::ToUtf8(wire) + "\" is refused (" + why + ") and skipped");
+        desktopName->clear();  // read, and known not to be any recorded note
         return false;
       }
     }
@@ -410,9 +411,11 @@ void Session::BuildDeviceView(const Provider::Enumeration& e) {
       if (Put(bound)) AddDeviceNote(std::move(note));
       return;
     }
-    std::string name;
+    std::string name = "?";
     if (!ReadDeviceNote(note, &name)) {
-      unreadNote_ = true;
+      // A note that could not be read might be a recorded one under another identifier; one whose
+      // name is refused is none of them.
+      if (!name.empty()) unreadNote_ = true;
       return;
     }
     if (note.bytes.size() > kKeptBytes) {
@@ -1041,6 +1044,11 @@ bool Session::Run(const std::string& dir) {
   for (Plan& p : plans_) Apply(p);
   for (Plan& p : plans_)
     if (!p.temporary.empty()) folder_.Discard(p.temporary);
+  std::vector<std::string> restored;
+  folder_.FinishAside(restored);
+  for (const std::string& name : restored)
+    Complain("a desktop note was written while the session replaced or deleted it; that version is kept as " +
+             name + " and travels next time");
   folder_.SyncFolders();
   Identify();
   Flush();

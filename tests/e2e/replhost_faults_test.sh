@@ -138,6 +138,12 @@ absent "from its old name" "$desk/Moved/m2.pwi"
 run "quiet after the renames" 0 "" -- "$sync_"
 [ "$(cat "$work/out")" = "done 0" ] && ok || fail "after the renames: $(cat "$work/out")"
 
+# A device note whose name cannot travel is left out, and holds back no deletion of another.
+printf 'hidden' >"$docs/Notes/.hidden.pwi" && rm "$docs/Moved/m3.pwi"
+run "a refused device name" 1 "is refused" -- "$sync_"
+grep -qxF "delete-on-desktop Moved/m3.pwi" "$work/out" && ok || fail "deletion held back: $(cat "$work/out")"
+rm "$docs/Notes/.hidden.pwi"
+
 # ---- a new phone: the session merges, nothing is deleted ----
 phone=$work/phone
 QUILLET_DEVICE=$phone "$qdev" init >/dev/null && QUILLET_DEVICE=$phone "$replhost" install "$lib/libPellora.so" >/dev/null

@@ -20,11 +20,24 @@ written=$work/written gone=$work/gone
 : >"$written"; : >"$gone"
 version=0
 write() { # write FILE: a new version of the note in FILE
-  [ -f "$1" ] && cat "$1" >>"$gone" && echo >>"$gone"
   version=$((version + 1))
-  printf 'v%d' "$version" >"$1"
+  # A new file is made only if nothing is there; an existing one is pinned first, so that what it
+  # held is exactly what the user overwrote, whatever the session does to the name meanwhile.
+  if ! (set -C; printf 'v%d' "$version" >"$1") 2>/dev/null; then
+    exec 7<"$1" || return
+    { cat /proc/self/fd/7; echo; } >>"$gone"
+    printf 'v%d' "$version" >/proc/self/fd/7
+    exec 7<&-
+  fi
   printf 'v%d\n' "$version" >>"$written"
   echo "user: v$version > ${1#$work/}" >>"$work/log"
+}
+delete() { # delete FILE: taken away whole first, so that what it held is what the user deleted
+  local aside=$work/deleted.$RANDOM
+  mv -T "$1" "$aside" 2>/dev/null || return
+  echo "user: rm ${1#$work/} ($(cat "$aside"))" >>"$work/log"
+  { cat "$aside"; echo; } >>"$gone"
+  rm -f "$aside"
 }
 pick() { # pick ROOT: one note under ROOT, or nothing
   local all=("$1"/*.pwi "$1"/Work/*.pwi "$1"/Notes/*.pwi)
@@ -38,7 +51,7 @@ mutate() { # mutate ROOT SUBFOLDER: one random change by the user on one side
   case $((RANDOM % 6)) in
     0 | 1) write "$root/$sub/n$RANDOM.pwi" ;;
     2) [ -n "$f" ] && write "$f" ;;
-    3) [ -n "$f" ] && { echo "user: rm ${f#$work/} ($(cat "$f"))" >>"$work/log"; cat "$f" >>"$gone"; echo >>"$gone"; rm -f "$f"; } ;;
+    3) [ -n "$f" ] && delete "$f" ;;
     4) [ -n "$f" ] && { t="$(dirname "$f")/r$RANDOM.pwi"; echo "user: mv ${f#$work/} ${t#$work/}" >>"$work/log"; mv -n "$f" "$t"; } ;;
     5) [ -n "$f" ] && { b=$(basename "$f"); u=$(printf '%s' "${b%.pwi}" | tr 'a-z' 'A-Z').pwi
                         echo "user: mv ${f#$work/} $u" >>"$work/log"

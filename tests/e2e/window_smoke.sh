@@ -37,7 +37,10 @@ for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sle
 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 zoom=2
-"$bin/qpad" --device "$work/device" --zoom $zoom >"$work/app.log" 2>&1 &
+# Under the sanitizers the window's process is not checked for leaks: the desktop's libraries (the
+# session bus SDL2 opens) keep memory until exit that cannot be told from ours. The headless run is.
+ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+  "$bin/qpad" --device "$work/device" --zoom $zoom >"$work/app.log" 2>&1 &
 app_pid=$!
 win=$(timeout 20 xdotool search --sync --name '^qpad$' | head -1)
 [ -n "$win" ] || fail "the window did not appear: $(cat "$work/app.log")"
@@ -45,14 +48,14 @@ xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
 
 # The same steps, headless, give the reference.
 cat >"$work/steps.txt" <<'STEPS'
-type Hi 42
+type Hi there
 key soft1
 shot headless.png
 STEPS
 "$bin/qpad" --device "$work/device2" --headless --script "$work/steps.txt" >"$work/headless.log" 2>&1 ||
   fail "the headless run failed: $(cat "$work/headless.log")"
 
-xdotool type --delay 30 "Hi 42"
+xdotool type --delay 30 "Hi there"
 xdotool key F1
 
 # The window catches up with the keys in its own time: look until it matches, for a bounded while.

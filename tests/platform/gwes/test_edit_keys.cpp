@@ -124,6 +124,18 @@ TEST_F(EditKeysTest, WrappedLinesAreRowsOfTheFontsWidths) {
     if (r + 2 == rows) joined += u"\r\n";
   }
   EXPECT_EQ(joined, u"alpha beta gamma delta epsilon zeta eta theta iota kappa\r\nshort");
+  // Up and down move by rows, inside the wrapped line too.
+  SetFocus(wrapped);
+  SendMessageW(wrapped, EM_SETSEL, 1, 1);
+  Press("down");
+  DWORD s = 0, e = 0;
+  SendMessageW(wrapped, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+  EXPECT_EQ(SendMessageW(wrapped, EM_LINEFROMCHAR, s, 0), 1);
+  EXPECT_GT(s, 1u);
+  EXPECT_LT(s, 56u);  // still in the first line of the text
+  Press("up");
+  SendMessageW(wrapped, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+  EXPECT_EQ(s, 1u);  // back to the goal column
   // Wider margins leave less room: never fewer rows.
   SendMessageW(wrapped, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(10, 10));
   EXPECT_EQ(SendMessageW(wrapped, EM_GETMARGINS, 0, 0), MAKELONG(10, 10));

@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
+#include <memory>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -133,6 +136,9 @@ class RemoteWindowTest : public WindowTest {
     return line;
   }
 
+  // Starts the receiver and finds its window (null when either fails).
+  HWND StartAndFindPeer() { return StartPeer() ? FindWindowW(kPeerClass, nullptr) : nullptr; }
+
   std::string SocketOf(pid_t pid) { return device.Host("\\.device\\windows\\" + std::to_string(pid) + ".sock"); }
 
   LRESULT Hand(HWND to, HWND from, ULONG_PTR data, const std::u16string& text) {
@@ -171,8 +177,7 @@ TEST_F(RemoteWindowTest, CopyDataIsHandedOverAndTheWindowComesForward) {
 
 TEST_F(RemoteWindowTest, KilledReceiverGivesZeroAndIsCleanedFromTheRegistry) {
   HWND me = Make();
-  ASSERT_TRUE(StartPeer());
-  HWND peer = FindWindowW(kPeerClass, nullptr);
+  HWND peer = StartAndFindPeer();
   ASSERT_NE(peer, nullptr);
   pid_t pid = peers_.back();
   kill(pid, SIGKILL);
@@ -188,8 +193,7 @@ TEST_F(RemoteWindowTest, KilledReceiverGivesZeroAndIsCleanedFromTheRegistry) {
 TEST_F(RemoteWindowTest, HungReceiverTimesOut) {
   HWND me = Make();
   gwes::SetRemoteSendTimeout(100);
-  ASSERT_TRUE(StartPeer());
-  HWND peer = FindWindowW(kPeerClass, nullptr);
+  HWND peer = StartAndFindPeer();
   ASSERT_NE(peer, nullptr);
   EXPECT_EQ(Hand(peer, me, kHang, u"x"), 0);
 }
@@ -242,8 +246,7 @@ TEST_F(RemoteWindowTest, TheReceiverMaySendBackBeforeItAnswers) {
   };
   HWND me = Make();
   SetWindowLongPtrW(me, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(answering));
-  ASSERT_TRUE(StartPeer());
-  HWND peer = FindWindowW(kPeerClass, nullptr);
+  HWND peer = StartAndFindPeer();
   ASSERT_NE(peer, nullptr);
   EXPECT_EQ(Hand(peer, me, kAnswerBack, u"x"), 0x2000 + static_cast<LRESULT>(kAnswerBack) + 1);
 }
@@ -279,4 +282,35 @@ TEST_F(RemoteWindowTest, MalformedRequestsAreDroppedAndTheReceiverGoesOn) {
   std::string log = qtest::ReadHostFile(device.Host("\\.device\\debug.log"));
   EXPECT_NE(log.find("windows: refused a request of 4294967295 bytes"), std::string::npos);
   EXPECT_NE(log.find("windows: dropped a malformed request"), std::string::npos);
+}
+
+TEST_F(RemoteWindowTest, AStoppedReceiverIsNotWaitedForBeyondTheTimeOut) {
+  HWND me = Make();
+  gwes::SetRemoteSendTimeout(100);
+  HWND peer = StartAndFindPeer();
+  ASSERT_NE(peer, nullptr);
+  ASSERT_EQ(kill(peers_.back(), SIGSTOP), 0);
+  // The send runs on a thread of its own, so that a send that hangs fails here instead of hanging.
+  auto sendInTime = [&](const std::u16string& text) {
+    auto done = std::make_shared<std::promise<LRESULT>>();
+    std::future<LRESULT> result = done->get_future();
+    std::thread([=, this] { done->set_value(Hand(peer, me, 3, text)); }).detach();
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return LRESULT(-1);
+    return result.get();
+  };
+  // More data than the socket holds: the writing waits for room, at most the time-out.
+  EXPECT_EQ(sendInTime(std::u16string(4 << 20, u'x')), 0);
+  // A receiver whose queue of connections is full: connecting is not waited for.
+  std::vector<int> pending;
+  const std::string path = SocketOf(peers_.back());
+  for (int i = 0; i < 64; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr);
+    pending.push_back(fd);
+  }
+  EXPECT_EQ(sendInTime(u"x"), 0);
+  for (int fd : pending) close(fd);
 }

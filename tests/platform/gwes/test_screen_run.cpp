@@ -109,7 +109,7 @@ int WINAPI TreeMain(HINSTANCE, HINSTANCE, LPWSTR cmdLine, int) {
   SendMessageW(list, LB_SETCURSEL, 1, 0);
   CreateWindowExW(0, TEXT("STATIC"), TEXT("Hidden"), WS_CHILD | WS_DISABLED, 0, 80, 100, 20, h,
                   reinterpret_cast<HMENU>(13), nullptr, nullptr);
-  SendMessageW(edit, EM_SETINPUTMODE, 0, 2);
+  SendMessageW(edit, EM_SETINPUTMODE, 0, 1);  // predictive: a keypad 1 would be punctuation
   SetFocus(edit);
   SendMessageW(edit, EM_SETSEL, 1, 3);
   g_events.push_back(qrt::ToUtf8(cmdLine));
@@ -126,8 +126,8 @@ TEST_F(ScreenRun, DumpShowsTheWindowTreeAndTypingReachesTheFocus) {
     seen.push_back(std::to_string(begun) + ":" + qrt::ToUtf8(text));
   };
   gwes::ScriptRun run =
-      gwes::RunScript("dump\nkey end\ntype ab!\ndump\n", "", u"\"\\Host\\tmp\\a.txt\"", TreeMain, look);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0:hello", "1:hello", "2:hello", "3:helloab!", "4:helloab!"}));
+      gwes::RunScript("dump\nkey end\ntype a1!\ndump\n", "", u"\"\\Host\\tmp\\a.txt\"", TreeMain, look);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:hello", "1:hello", "2:hello", "3:helloa1!", "4:helloa1!"}));
   ASSERT_TRUE(run.ok) << run.error;
   EXPECT_EQ(g_events, (std::vector<std::string>{"\"\\Host\\tmp\\a.txt\""}));
   std::vector<std::string> controls{
@@ -139,13 +139,13 @@ TEST_F(ScreenRun, DumpShowsTheWindowTreeAndTypingReachesTheFocus) {
   std::vector<std::string> expect{
       "dump screen title=\"Notes \\\"1\\\"\" soft1=\"\" soft2=\"\"",
       "dump window class=\"ScreenTestMain\" text=\"Notes \\\"1\\\"\"",
-      "dump focus class=\"EDIT\" id=10 text=\"hello\" sel=1,3 mode=2",
+      "dump focus class=\"EDIT\" id=10 text=\"hello\" sel=1,3 mode=1",
   };
   expect.insert(expect.end(), controls.begin(), controls.end());
   expect.push_back("dump screen title=\"Notes \\\"1\\\"\" soft1=\"\" soft2=\"\"");
   expect.push_back("dump window class=\"ScreenTestMain\" text=\"Notes \\\"1\\\"\"");
-  expect.push_back("dump focus class=\"EDIT\" id=10 text=\"helloab!\" sel=8,8 mode=2");
-  controls[0] = "dump control id=10 class=\"EDIT\" text=\"helloab!\" visible=1 enabled=1 sel=8,8";
+  expect.push_back("dump focus class=\"EDIT\" id=10 text=\"helloa1!\" sel=8,8 mode=1");
+  controls[0] = "dump control id=10 class=\"EDIT\" text=\"helloa1!\" visible=1 enabled=1 sel=8,8";
   expect.insert(expect.end(), controls.begin(), controls.end());
   expect.push_back("exit running");
   EXPECT_EQ(run.transcript, expect);

@@ -1,6 +1,7 @@
 // The desktop folder: which files take part, and that no change made through it leaves the folder.
 #include "desktop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +76,10 @@ TEST_F(ReplhostDesktopTest, WritesAreAtomicAndStayInside) {
   ASSERT_TRUE(folder.WriteAtomic("Work/Sub/n.pwi", "hi", &info, &error, &read, &changed)) << error;
   EXPECT_FALSE(changed);
   EXPECT_EQ(qtest::ReadHostFile(dir + "/Work/Sub/n.pwi"), "hi");
-  // Only the note is left: no temporary file beside it.
+  // Only the note is left once the session ends: no temporary file beside it.
+  std::vector<std::string> restored;
+  folder.FinishAside(restored);
+  EXPECT_TRUE(restored.empty());
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir + "/Work/Sub")) entries += e.exists();
   EXPECT_EQ(entries, 1);
@@ -129,6 +133,31 @@ TEST_F(ReplhostDesktopTest, AFileEditedSinceItWasReadIsNeitherReplacedNorRemoved
   ASSERT_TRUE(folder.Read("a.pwi", bytes, &read, &error)) << error;
   EXPECT_TRUE(folder.Remove("a.pwi", &error, &read)) << error;
   EXPECT_FALSE(folder.Exists("a.pwi"));
+}
+
+// Somebody who had a note open while the session replaced or removed it may write it afterwards:
+// what was set aside is looked at once more at the end, and an edit found then comes back.
+TEST_F(ReplhostDesktopTest, AnEditIntoAReplacedOrRemovedFileComesBack) {
+  std::string error, bytes;
+  DesktopFile read, info;
+  qtest::WriteHostFile(dir + "/a.pwi", "old");
+  qtest::WriteHostFile(dir + "/b.pwi", "old");
+  ASSERT_TRUE(folder.Read("a.pwi", bytes, &read, &error)) << error;
+  int heldA = open((dir + "/a.pwi").c_str(), O_WRONLY);
+  ASSERT_TRUE(folder.WriteAtomic("a.pwi", "device", &info, &error, &read)) << error;
+  ASSERT_TRUE(folder.Read("b.pwi", bytes, &read, &error)) << error;
+  int heldB = open((dir + "/b.pwi").c_str(), O_WRONLY);
+  ASSERT_TRUE(folder.Remove("b.pwi", &error, &read)) << error;
+  ASSERT_EQ(write(heldA, "edited", 6), 6);
+  ASSERT_EQ(write(heldB, "edited", 6), 6);
+  close(heldA);
+  close(heldB);
+  std::vector<std::string> restored;
+  folder.FinishAside(restored);
+  EXPECT_EQ(restored, (std::vector<std::string>{"a (desktop conflict).pwi", "b.pwi"}));
+  EXPECT_EQ(qtest::ReadHostFile(dir + "/a.pwi"), "device");
+  EXPECT_EQ(qtest::ReadHostFile(dir + "/a (desktop conflict).pwi"), "edited");
+  EXPECT_EQ(qtest::ReadHostFile(dir + "/b.pwi"), "edited");
 }
 
 // A note replaced by something that is not a file is kept (listed, unreadable) and never blocks the
