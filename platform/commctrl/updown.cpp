@@ -7,7 +7,8 @@
 //   2. The buddy: subclassing, layout beside it, keeping it in step
 //   3. A step: notify, veto, move, tell the parent
 //   4. Messages
-//   5. The window procedure and its class
+//   5. Painting: the arrows, and the spinner's look of a list box buddy
+//   6. The window procedure and its class
 #include <algorithm>
 #include <mutex>
 #include <new>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "controls_internal.h"
 #include "updown.h"
 
 namespace commctrl {
@@ -129,6 +131,7 @@ std::unordered_map<HWND, BuddyLink>& Links() {
 }
 
 LRESULT CALLBACK BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void PaintSpinner(HWND buddy, UpDownState* st);
 
 void Subclass(HWND buddy, HWND updown) {
   std::lock_guard<std::mutex> hold(LinkLock());
@@ -269,6 +272,7 @@ void Step(HWND hwnd, int dir) {
   if (!IsWindow(hwnd) || !(st = StateOf(hwnd))) return;
 
   st->pos = static_cast<int>(target);
+  InvalidateRect(hwnd, nullptr, FALSE);  // an arrow may have reached its end
   if (st->listBuddy) {
     HWND list = st->buddy;
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(st->pos), 0);
@@ -317,6 +321,15 @@ LRESULT CALLBACK BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   UpDownState* st = link.updown && IsWindow(link.updown) ? StateOf(link.updown) : nullptr;
   if (st && st->buddy != hwnd) st = nullptr;
   switch (msg) {
+    case WM_PAINT:
+      if (st && st->listBuddy) {
+        PaintSpinner(hwnd, st);
+        return 0;
+      }
+      break;
+    case WM_ERASEBKGND:
+      if (st && st->listBuddy) return 1;  // the spinner's painting fills every pixel
+      break;
     case WM_KEYDOWN:
       if (st) {
         if (int dir = KeyDirection(link.updown, st->listBuddy, wParam)) {
@@ -410,7 +423,78 @@ LRESULT OnClick(HWND hwnd, LPARAM lParam) {
   return 0;
 }
 
-// ---- 5. The window procedure and its class ----
+// ---- 5. Painting ----
+// Which ends can still be stepped towards: an arrow that would not move the position is grayed.
+void CanStep(HWND hwnd, const UpDownState* st, bool* down, bool* up) {
+  bool wrap = (StyleOf(hwnd) & UDS_WRAP) != 0;
+  *down = wrap || st->pos > Low(st);
+  *up = wrap || st->pos < High(st);
+}
+
+COLORREF ArrowColour(bool live) { return GetSysColor(live ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT); }
+
+// The control's own face: two arrows, one half each (left and right with UDS_HORZ, up over down
+// otherwise).
+void PaintArrows(UpDownState* st) {
+  gwes::ctl::PaintScope paint(st->hwnd);
+  HDC dc = paint.dc();
+  if (!dc) return;
+  RECT rc = paint.client();
+  FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+  if (st->listBuddy) SyncFromBuddy(st);
+  bool down = false, up = false;
+  CanStep(st->hwnd, st, &down, &up);
+  int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  using gwes::ctl::Arrow;
+  if (StyleOf(st->hwnd) & UDS_HORZ) {
+    RECT l{rc.left, rc.top, rc.left + w / 2, rc.bottom}, r{rc.left + w / 2, rc.top, rc.right, rc.bottom};
+    int size = std::max(1, std::min(w / 4, h / 2));
+    gwes::ctl::DrawArrow(dc, l, Arrow::Left, size, ArrowColour(down));
+    gwes::ctl::DrawArrow(dc, r, Arrow::Right, size, ArrowColour(up));
+  } else {
+    RECT t{rc.left, rc.top, rc.right, rc.top + h / 2}, b{rc.left, rc.top + h / 2, rc.right, rc.bottom};
+    int size = std::max(1, std::min(w / 2, h / 4));
+    gwes::ctl::DrawArrow(dc, t, Arrow::Up, size, ArrowColour(up));
+    gwes::ctl::DrawArrow(dc, b, Arrow::Down, size, ArrowColour(down));
+  }
+}
+
+// A list box buddy shows one line, as the phone's spinner: the selected item centred between a left
+// and a right arrow, highlighted while the spinner has the focus.
+void PaintSpinner(HWND buddy, UpDownState* st) {
+  gwes::ctl::PaintScope paint(buddy);
+  HDC dc = paint.dc();
+  if (!dc) return;
+  RECT rc = paint.client();
+  FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
+  SyncFromBuddy(st);
+  bool down = false, up = false;
+  CanStep(st->hwnd, st, &down, &up);
+  int h = rc.bottom - rc.top;
+  int arrowWidth = std::max(4, h / 2);
+  int size = std::max(2, h / 3);
+  RECT l{rc.left, rc.top, rc.left + arrowWidth, rc.bottom}, r{rc.right - arrowWidth, rc.top, rc.right, rc.bottom};
+  using gwes::ctl::Arrow;
+  gwes::ctl::DrawArrow(dc, l, Arrow::Left, size, ArrowColour(down));
+  gwes::ctl::DrawArrow(dc, r, Arrow::Right, size, ArrowColour(up));
+  RECT text{l.right + 1, rc.top + 1, r.left - 1, rc.bottom - 1};
+  bool focused = GetFocus() == buddy;
+  if (focused) FillRect(dc, &text, GetSysColorBrush(COLOR_HIGHLIGHT));
+  LRESULT cur = SendMessageW(buddy, LB_GETCURSEL, 0, 0);
+  if (cur == LB_ERR) return;
+  LRESULT len = SendMessageW(buddy, LB_GETTEXTLEN, static_cast<WPARAM>(cur), 0);
+  if (len == LB_ERR || len <= 0) return;
+  std::u16string item(static_cast<size_t>(len) + 1, u'\0');
+  len = SendMessageW(buddy, LB_GETTEXT, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(item.data()));
+  if (len == LB_ERR) return;
+  HGDIOBJ old = gwes::ctl::SelectControlFont(buddy, dc);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(!IsWindowEnabled(buddy) ? COLOR_GRAYTEXT : focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  DrawTextW(dc, item.c_str(), static_cast<int>(len), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(dc, old);
+}
+
+// ---- 6. The window procedure and its class ----
 LRESULT OnNcCreate(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   auto* st = new (std::nothrow) UpDownState;
   if (!st) return FALSE;
@@ -493,6 +577,11 @@ LRESULT CALLBACK UpDownWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       return OnClick(hwnd, lParam);
+    case WM_PAINT:
+      PaintArrows(st);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the painting fills every pixel
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

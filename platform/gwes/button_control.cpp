@@ -1,14 +1,18 @@
 // The BUTTON control: push buttons, check boxes (two and three states), radio buttons and group boxes.
-// One state record (check state, pressed, focus, font, image) and one handler per message; painting comes
-// later and reads the record.
+// One state record (check state, pressed, focus, font, image) and one handler per message; painting
+// reads the record.
 //
 // Sections:
 //   1. State record and style helpers
 //   2. Clicking: what a click does to each kind of button
 //   3. Message handlers
-//   4. The window procedure
+//   4. Painting
+//   5. The window procedure
 #include "controls.h"
 #include "controls_internal.h"
+
+#include <algorithm>
+#include <string>
 
 namespace gwes {
 namespace {
@@ -226,6 +230,126 @@ void OnFocus(ButtonState* st, bool gained) {
   if (StyleOf(hwnd) & BS_NOTIFY) NotifyParent(hwnd, gained ? BN_SETFOCUS : BN_KILLFOCUS);
 }
 
+// ---- 4. Painting ----
+// A push button is a framed face (two pixels for the default button) with its caption centred, drawn
+// sunken while pushed; a check box or radio button is its mark beside its caption (on the right with
+// BS_LEFTTEXT); a group box is a frame with its caption set into the top edge. The focus is a dotted
+// rectangle round the caption.
+UINT HorizontalFormat(DWORD style, UINT fallback) {
+  switch (style & BS_CENTER) {
+    case BS_LEFT: return DT_LEFT;
+    case BS_RIGHT: return DT_RIGHT;
+    case BS_CENTER: return DT_CENTER;
+    default: return fallback;
+  }
+}
+
+// Draws the caption in `box` and gives back where it went (for the focus rectangle).
+RECT DrawCaption(HDC dc, const std::u16string& text, RECT box, UINT format) {
+  RECT measured = box;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured, format | DT_CALCRECT);
+  int w = measured.right - measured.left, h = measured.bottom - measured.top;
+  RECT where{box.left, box.top + (box.bottom - box.top - h) / 2, box.left + w, 0};
+  if (format & DT_CENTER) where.left = box.left + (box.right - box.left - w) / 2;
+  else if (format & DT_RIGHT) where.left = box.right - w;
+  where.right = where.left + w;
+  where.bottom = where.top + h;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, format | DT_VCENTER);
+  return where;
+}
+
+void PaintPush(const ButtonState* st, HDC dc, const RECT& rc, DWORD style, const std::u16string& text) {
+  FillRect(dc, &rc, GetSysColorBrush(st->pushed ? COLOR_BTNSHADOW : COLOR_BTNFACE));
+  HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
+  ctl::DrawFrame(dc, rc, frame);
+  if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+    RECT inner{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+    ctl::DrawFrame(dc, inner, frame);
+  }
+  RECT box{rc.left + 3, rc.top + 2, rc.right - 3, rc.bottom - 2};
+  if (st->pushed) box.left += 1, box.top += 1, box.right += 1, box.bottom += 1;
+  RECT at = DrawCaption(dc, text, box, HorizontalFormat(style, DT_CENTER) | DT_SINGLELINE);
+  if (st->focused && !text.empty()) {
+    RECT focus{at.left - 1, at.top, at.right + 1, at.bottom};
+    DrawFocusRect(dc, &focus);
+  }
+}
+
+void PaintCheck(const ButtonState* st, HDC dc, const RECT& rc, DWORD style, const std::u16string& text) {
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  int size = std::min<int>(tm.tmHeight - 2, rc.bottom - rc.top);
+  bool markRight = (style & BS_LEFTTEXT) != 0;
+  int top = (rc.top + rc.bottom - size) / 2;
+  RECT mark = markRight ? RECT{rc.right - size, top, rc.right, top + size} : RECT{rc.left, top, rc.left + size, top + size};
+  DWORD type = style & BS_TYPEMASK;
+  COLORREF ink = GetSysColor(IsWindowEnabled(st->hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+  if (IsRadio(type)) {
+    ctl::DrawDisc(dc, mark, ink);
+    RECT hole{mark.left + 1, mark.top + 1, mark.right - 1, mark.bottom - 1};
+    ctl::DrawDisc(dc, hole, GetSysColor(st->pushed ? COLOR_BTNFACE : COLOR_WINDOW));
+    if (st->check == BST_CHECKED) {
+      RECT dot{mark.left + size / 4 + 1, mark.top + size / 4 + 1, mark.right - size / 4 - 1, mark.bottom - size / 4 - 1};
+      ctl::DrawDisc(dc, dot, ink);
+    }
+  } else {
+    RECT inside{mark.left + 1, mark.top + 1, mark.right - 1, mark.bottom - 1};
+    FillRect(dc, &inside, GetSysColorBrush(st->pushed || st->check == BST_INDETERMINATE ? COLOR_BTNFACE : COLOR_WINDOW));
+    ctl::DrawFrame(dc, mark, GetSysColorBrush(IsWindowEnabled(st->hwnd) ? COLOR_WINDOWFRAME : COLOR_GRAYTEXT));
+    if (st->check == BST_CHECKED || st->check == BST_INDETERMINATE)
+      ctl::DrawCheckMark(dc, inside, st->check == BST_CHECKED ? ink : GetSysColor(COLOR_BTNSHADOW));
+  }
+  RECT box = markRight ? RECT{rc.left, rc.top, mark.left - 3, rc.bottom} : RECT{mark.right + 3, rc.top, rc.right, rc.bottom};
+  UINT format = HorizontalFormat(style, DT_LEFT) | ((style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE);
+  RECT at = DrawCaption(dc, text, box, format);
+  if (st->focused && !text.empty()) {
+    RECT focus{at.left - 1, at.top, std::min<LONG>(at.right + 1, box.right), at.bottom};
+    DrawFocusRect(dc, &focus);
+  }
+}
+
+void PaintGroup(HDC dc, const RECT& rc, const std::u16string& text) {
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  RECT frame{rc.left, rc.top + tm.tmHeight / 2, rc.right, rc.bottom};
+  ctl::DrawFrame(dc, frame, GetSysColorBrush(COLOR_BTNSHADOW));
+  if (text.empty()) return;
+  SIZE sz{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+  RECT label{rc.left + 6, rc.top, std::min<LONG>(rc.left + 10 + sz.cx, rc.right), rc.top + tm.tmHeight};
+  SetBkMode(dc, OPAQUE);
+  ExtTextOutW(dc, label.left + 2, label.top, ETO_OPAQUE | ETO_CLIPPED, &label, text.c_str(),
+              static_cast<UINT>(text.size()), nullptr);
+}
+
+void OnPaint(ButtonState* st) {
+  HWND hwnd = st->hwnd;
+  ctl::PaintScope paint(hwnd);
+  HDC dc = paint.dc();
+  if (!dc) return;
+  const RECT& rc = paint.client();
+  DWORD style = StyleOf(hwnd);
+  DWORD type = style & BS_TYPEMASK;
+  HBRUSH back = ctl::ControlColours(hwnd, dc, type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC,
+                                    COLOR_BTNFACE, COLOR_BTNTEXT);
+  if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  HGDIOBJ oldFont = SelectObject(dc, st->font ? static_cast<HGDIOBJ>(st->font) : GetStockObject(SYSTEM_FONT));
+  std::u16string text = ctl::WindowText(hwnd);
+  SetBkMode(dc, TRANSPARENT);
+  if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (style & BS_PUSHLIKE)) {
+    PaintPush(st, dc, rc, style, text);
+  } else if (HasCheck(type)) {
+    FillRect(dc, &rc, back);
+    PaintCheck(st, dc, rc, style, text);
+  } else if (type == BS_GROUPBOX) {
+    FillRect(dc, &rc, back);
+    PaintGroup(dc, rc, text);
+  } else {
+    FillRect(dc, &rc, back);  // owner-drawn and user buttons draw themselves
+  }
+  SelectObject(dc, oldFont);
+}
+
 LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) return ctl::CreateState<ButtonState>(hwnd, wParam, lParam);
   ButtonState* st = ctl::StateOf<ButtonState>(hwnd);
@@ -300,6 +424,11 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
       Redraw(hwnd);
       return 0;
+    case WM_PAINT:
+      OnPaint(st);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the painting fills every pixel
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
@@ -307,7 +436,7 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-// ---- 4. The window procedure ----
+// ---- 5. The window procedure ----
 LRESULT CALLBACK ButtonWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return ctl::Guarded<Dispatch>(hwnd, msg, wParam, lParam);
 }

@@ -2,6 +2,7 @@
 // extra slot, and they tell their parent of events through WM_COMMAND.
 #pragma once
 #include <new>
+#include <string>
 
 #include "windows.h"
 
@@ -56,5 +57,52 @@ LRESULT Guarded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
 }
+
+}  // namespace gwes::ctl
+
+// ---- Small shapes the controls and the pop-up menu draw ----
+namespace gwes::ctl {
+
+enum class Arrow { Left, Right, Up, Down };
+// A solid triangle pointing `way`, centred in `box`, `size` pixels from its base to its point.
+void DrawArrow(HDC dc, const RECT& box, Arrow way, int size, COLORREF colour);
+// A tick centred in `box`, as a checked menu item and a check box show it.
+void DrawCheckMark(HDC dc, const RECT& box, COLORREF colour);
+// A filled disc inscribed in `box`, as a chosen radio button shows it.
+void DrawDisc(HDC dc, const RECT& box, COLORREF colour);
+// A one-pixel frame just inside `box`.
+void DrawFrame(HDC dc, const RECT& box, HBRUSH brush);
+
+// One WM_PAINT: BeginPaint on construction (dc null when there is nothing to paint), the client
+// rectangle, and EndPaint when it goes.
+class PaintScope {
+ public:
+  explicit PaintScope(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &ps_)) {
+    if (dc_) GetClientRect(hwnd, &client_);
+  }
+  ~PaintScope() {
+    if (dc_) EndPaint(hwnd_, &ps_);
+  }
+  PaintScope(const PaintScope&) = delete;
+  PaintScope& operator=(const PaintScope&) = delete;
+  HDC dc() const { return dc_; }
+  const RECT& client() const { return client_; }
+
+ private:
+  HWND hwnd_;
+  PAINTSTRUCT ps_{};
+  HDC dc_;
+  RECT client_{};
+};
+
+// The window's text as a string.
+std::u16string WindowText(HWND hwnd);
+
+// The colours a control paints with: the parent's answer to `ctlColorMsg` (WM_CTLCOLORSTATIC, …),
+// which sets the DC's colours and gives the background brush; a parent that leaves it gets the
+// system colours `back` and `text`.
+HBRUSH ControlColours(HWND hwnd, HDC dc, UINT ctlColorMsg, int back, int text);
+// The control's font (WM_GETFONT), or the system font, selected into `dc`; returns the one it replaced.
+HGDIOBJ SelectControlFont(HWND hwnd, HDC dc);
 
 }  // namespace gwes::ctl

@@ -1,6 +1,6 @@
 // The LISTBOX control: a list of texts with item data, one or several selected, sorted on request.
-// One state record and one handler per message; painting comes later and reads the record (items, top
-// index, item height, selection, caret).
+// One state record and one handler per message; painting reads the record (items, top index, item
+// height, selection, caret).
 //
 // Sections:
 //   1. State record, text comparison, notifications
@@ -8,7 +8,8 @@
 //   3. Item messages (add, insert, delete, text, data, find)
 //   4. Selection messages
 //   5. Keys, mouse and focus
-//   6. The window procedure
+//   6. Painting
+//   7. The window procedure
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -420,6 +421,37 @@ void OnFocus(ListBoxState* st, bool gained) {
   NotifyParent(st->hwnd, gained ? LBN_SETFOCUS : LBN_KILLFOCUS);
 }
 
+// ---- 6. Painting ----
+// Rows from the top index, each its text with a small margin; the selected rows in the highlight
+// colours and, while the list has the focus, the caret row's dotted frame.
+void OnPaint(ListBoxState* st) {
+  HWND hwnd = st->hwnd;
+  ctl::PaintScope paint(hwnd);
+  HDC dc = paint.dc();
+  if (!dc) return;
+  const RECT& rc = paint.client();
+  HBRUSH back = ctl::ControlColours(hwnd, dc, WM_CTLCOLORLISTBOX, COLOR_WINDOW, COLOR_WINDOWTEXT);
+  FillRect(dc, &rc, back);
+  COLORREF text = IsWindowEnabled(hwnd) ? GetTextColor(dc) : GetSysColor(COLOR_GRAYTEXT);
+  HGDIOBJ oldFont = SelectObject(dc, st->font ? static_cast<HGDIOBJ>(st->font) : GetStockObject(SYSTEM_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  bool multi = IsMulti(hwnd);
+  UINT format = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | ((StyleOf(hwnd) & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0);
+  for (int i = std::max(st->top, 0); i < Count(st); ++i) {
+    RECT row{rc.left, rc.top + (i - st->top) * st->itemHeight, rc.right, 0};
+    row.bottom = row.top + st->itemHeight;
+    if (row.top >= rc.bottom) break;
+    const Item& it = st->items[static_cast<size_t>(i)];
+    bool selected = multi ? it.selected : i == st->cur;
+    if (selected) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+    RECT box{row.left + 2, row.top, row.right - 2, row.bottom};
+    DrawTextW(dc, it.text.c_str(), static_cast<int>(it.text.size()), &box, format);
+    if (st->focused && i == st->caret && multi) DrawFocusRect(dc, &row);
+  }
+  SelectObject(dc, oldFont);
+}
+
 LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) return ctl::CreateState<ListBoxState>(hwnd, wParam, lParam);
   ListBoxState* st = ctl::StateOf<ListBoxState>(hwnd);
@@ -526,6 +558,14 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
       OnFocus(st, false);
       return 0;
+    case WM_PAINT:
+      OnPaint(st);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the painting fills every pixel
+    case WM_ENABLE:
+      Redraw(hwnd);
+      return 0;
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
@@ -533,7 +573,7 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-// ---- 6. The window procedure ----
+// ---- 7. The window procedure ----
 LRESULT CALLBACK ListBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return ctl::Guarded<Dispatch>(hwnd, msg, wParam, lParam);
 }

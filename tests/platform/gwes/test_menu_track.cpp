@@ -57,16 +57,7 @@ class MenuTrackTest : public gwtest::WindowTest {
     DestroyMenu(menu);
     gwtest::WindowTest::TearDown();
   }
-  void Keys(std::initializer_list<UINT> keys) {
-    for (UINT k : keys) {
-      if (k == kProbe) {
-        PostMessageW(owner, kProbe, 0, 0);
-        continue;
-      }
-      PostMessageW(owner, WM_KEYDOWN, k, 1);
-      PostMessageW(owner, WM_KEYUP, k, static_cast<LPARAM>(0xC0000001u));
-    }
-  }
+  void Keys(std::initializer_list<UINT> keys) { gwtest::PostKeys(owner, keys, kProbe); }
   // The WM_INITMENUPOPUP and WM_COMMAND the owner saw, in order.
   std::string Seen() {
     std::lock_guard<std::mutex> hold(LogLock());

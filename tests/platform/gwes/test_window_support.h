@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -136,6 +137,19 @@ class WindowTest : public qtest::DeviceTest {
 
   std::vector<HWND> made_;
 };
+
+// Posts each key to `to` as a press and release, except `probe`, which is posted as that message alone
+// (a test's marker for "look now", seen between the keys).
+inline void PostKeys(HWND to, std::initializer_list<UINT> keys, UINT probe) {
+  for (UINT k : keys) {
+    if (k == probe) {
+      PostMessageW(to, probe, 0, 0);
+      continue;
+    }
+    PostMessageW(to, WM_KEYDOWN, k, 1);
+    PostMessageW(to, WM_KEYUP, k, static_cast<LPARAM>(0xC0000001u));
+  }
+}
 
 // Runs every waiting message through the usual loop; returns how many were dispatched.
 inline int Pump() {
