@@ -53,7 +53,14 @@ bool PrepareDevice(const std::string& root, std::string& canonical, std::string&
   std::error_code ec;
   fs::create_directories(root, ec);
   if (!fs::is_directory(root, ec)) return false;
-  for (const char* sub : kStandardFolders) fs::create_directories(fs::path(root) / sub, ec);
+  // A new device gets every standard folder. On a device that exists, a user folder that is missing
+  // (a card taken out, a folder removed) stays missing: made again empty, it would read as every note
+  // in it deleted. Only the runtime's own state is made again.
+  bool existing = fs::is_directory(fs::path(root) / ".device", ec);
+  for (const char* sub : kStandardFolders) {
+    if (existing && std::string(sub).rfind(".device", 0) != 0) continue;
+    fs::create_directories(fs::path(root) / sub, ec);
+  }
   canonical = fs::canonical(root, ec).string();
   if (ec) return false;
   std::string stored = ReadStoredProfile(canonical);

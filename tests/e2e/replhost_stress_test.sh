@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# replhost under changes it does not expect: sessions run while the desktop is edited underneath and
-# the device between them (creations, edits, deletions, renames, case renames, from this process), and
-# sessions of 2,000 notes killed at random points. After a final quiet session both sides must hold
+# replhost under changes it does not expect: sessions run while notes are created, deleted, renamed
+# and renamed in case on the desktop, everything (edits too) changes between them on both sides, from
+# another process; and sessions of 2,000 notes are killed at random points. After a final quiet session both sides must hold
 # the same notes, and every version the user wrote and did not overwrite or delete must still exist.
 # Arguments: the build's bin folder and its lib folder; SEED in the environment repeats a run.
 bin=$1 lib=$2
@@ -45,12 +45,14 @@ pick() { # pick ROOT: one note under ROOT, or nothing
   for f in "${all[@]}"; do [ -f "$f" ] && real+=("$f"); done
   [ ${#real[@]} -gt 0 ] && echo "${real[RANDOM % ${#real[@]}]}"
 }
-mutate() { # mutate ROOT SUBFOLDER: one random change by the user on one side
-  local root=$1 sub=$2 f
+mutate() { # mutate ROOT SUBFOLDER [live]: one random change by the user on one side
+  local root=$1 sub=$2 live=${3:-} f
   f=$(pick "$root")
   case $((RANDOM % 6)) in
     0 | 1) write "$root/$sub/n$RANDOM.pwi" ;;
-    2) [ -n "$f" ] && write "$f" ;;
+    # An edit in place races any host's replacement of the file in a way no host can see (the
+    # edit lands in the file it replaced): edits during a session are left to the unit tests.
+    2) if [ -n "$live" ]; then write "$root/$sub/n$RANDOM.pwi"; elif [ -n "$f" ]; then write "$f"; fi ;;
     3) [ -n "$f" ] && delete "$f" ;;
     4) [ -n "$f" ] && { t="$(dirname "$f")/r$RANDOM.pwi"; echo "user: mv ${f#$work/} ${t#$work/}" >>"$work/log"; mv -n "$f" "$t"; } ;;
     5) [ -n "$f" ] && { b=$(basename "$f"); u=$(printf '%s' "${b%.pwi}" | tr 'a-z' 'A-Z').pwi
@@ -90,12 +92,13 @@ for round in $(seq 12); do
   "$replhost" sync --desktop "$desk" >"$work/round.out" 2>"$work/round.err" &
   session=$!
   for _ in $(seq $((RANDOM % 4 + 1))); do
-    mutate "$desk" . 2>/dev/null
-    mutate "$desk" Work 2>/dev/null
+    mutate "$desk" . live 2>/dev/null
+    mutate "$desk" Work live 2>/dev/null
     sleep 0.0$((RANDOM % 3))
   done
   wait "$session"
   { echo "== round $round"; cat "$work/round.out" "$work/round.err"; } >>"$work/log"
+  mutate "$desk" . 2>/dev/null
   # The device is changed between sessions: the provider writes a received note in place, so an
   # edit made on the device in the very moment the note arrives is not a case any host can keep.
   for _ in $(seq $((RANDOM % 4 + 1))); do

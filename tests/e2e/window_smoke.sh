@@ -39,7 +39,7 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$
 zoom=2
 # Under the sanitizers the window's process is not checked for leaks: the desktop's libraries (the
 # session bus SDL2 opens) keep memory until exit that cannot be told from ours. The headless run is.
-ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   "$bin/qpad" --device "$work/device" --zoom $zoom >"$work/app.log" 2>&1 &
 app_pid=$!
 win=$(timeout 20 xdotool search --sync --name '^qpad$' | head -1)

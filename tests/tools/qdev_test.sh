@@ -20,6 +20,12 @@ for d in "My Documents" "My Documents/Templates" "Application Data" "Windows" "P
   [ -d "$work/device/$d" ] && ok || fail "init made no \\$d"
 done
 [ -f "$work/device/.device/registry.db" ] && ok || fail "init made no registry"
+# A program starting on a device whose My Documents is gone leaves it gone; init makes it again.
+rm -rf "$work/device/My Documents"
+expect "a query on a device without My Documents" 1 "" "" -- reg query 'HKCU\Nowhere'
+[ ! -e "$work/device/My Documents" ] && ok || fail "a program made My Documents again"
+expect "init again" 0 "$work/device" "" -- init
+[ -d "$work/device/My Documents/Templates" ] && ok || fail "init did not make My Documents again"
 expect "init with a profile" 0 "$work/hires" "" -- --device "$work/hires" --profile smartphone-hires init
 [ "$(cat "$work/hires/.device/profile")" = smartphone-hires ] && ok || fail "profile not kept"
 expect "unknown profile" 2 "" "unknown device profile" -- --profile nokia init

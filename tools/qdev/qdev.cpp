@@ -93,6 +93,16 @@ int Init() {
     fprintf(stderr, "qdev: cannot create the device in %s\n", root.c_str());
     return 1;
   }
+  // A device that exists keeps a missing folder missing when programs start (a card may be out);
+  // init is the user asking for the standard folders, so it makes the missing ones again.
+  for (const WCHAR* folder : {TEXT("\\My Documents"), TEXT("\\My Documents\\Templates"), TEXT("\\Application Data"),
+                              TEXT("\\Windows"), TEXT("\\Program Files"), TEXT("\\Program Files\\Quillet")}) {
+    if (!CreateDirectoryW(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      fprintf(stderr, "qdev: cannot create %s in the device (error %lu)\n", qrt::ToUtf8(folder).c_str(),
+              static_cast<unsigned long>(GetLastError()));
+      return 1;
+    }
+  }
   // Opening a root opens (and so creates) the registry's database.
   HKEY h = nullptr;
   LONG err = RegOpenKeyExW(HKEY_CURRENT_USER, nullptr, 0, KEY_READ, &h);
