@@ -7,7 +7,6 @@
 // A modal dialog runs its loop on the calling thread inside whatever loop called it; its owner (the
 // top-level window of the parent given) is disabled while it runs. Graphics and resources come from
 // other components that may be absent in a given build, so they are looked up when first needed.
-#include <dlfcn.h>
 
 #include <map>
 #include <memory>
@@ -59,12 +58,6 @@ DLGPROC ProcOfDialog(HWND hwnd) {
 }
 
 // ---- Fonts and dialog units ----
-// The graphics component is looked up by name: until it exists, base units come from the font's
-// height alone (see Approximate below).
-template <typename F>
-F Lookup(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-}
 
 int DeviceDpi() {
   ScreenMetrics s = CurrentScreen();
@@ -82,19 +75,15 @@ int ScaleRound(int value, int mul, int div) {
 
 LOGFONTW SystemLogFont() {
   LOGFONTW lf{};
-  auto getStock = Lookup<HGDIOBJ (*)(int)>("GetStockObject");
-  auto getObject = Lookup<int (*)(HGDIOBJ, int, LPVOID)>("GetObjectW");
-  if (getStock && getObject) {
-    HGDIOBJ font = getStock(SYSTEM_FONT);
-    if (font && getObject(font, sizeof(lf), &lf) > 0 && lf.lfHeight != 0) return lf;
-  }
+  HGDIOBJ font = GetStockObject(SYSTEM_FONT);
+  if (font && GetObjectW(font, sizeof(lf), &lf) > 0 && lf.lfHeight != 0) return lf;
   lf = LOGFONTW{};
   lf.lfHeight = -ScaleRound(9, DeviceDpi(), 72);  // the device's system font is 9 points
   lf.lfWeight = FW_NORMAL;
   return lf;
 }
 
-// Without text metrics: the cell height is taken as 1.2 em and the average width of the letters as
+// A font that cannot be measured (the host has no face for it at all): the cell height is taken as 1.2 em and the average width of the letters as
 // 0.55 em, which is what the device's sans-serif faces measure (8 pt at 96 dpi gives 6 x 13).
 void Approximate(const LOGFONTW& lf, int* baseX, int* baseY) {
   int em = lf.lfHeight < 0 ? -lf.lfHeight : (lf.lfHeight * 5 + 3) / 6;
@@ -107,26 +96,18 @@ void Approximate(const LOGFONTW& lf, int* baseX, int* baseY) {
 
 // The platform's rule: x is half the rounded-up average width of the 52 letters, y the font's height.
 bool Measure(const LOGFONTW& lf, int* baseX, int* baseY) {
-  auto createDc = Lookup<HDC (*)(HDC)>("CreateCompatibleDC");
-  auto deleteDc = Lookup<BOOL (*)(HDC)>("DeleteDC");
-  auto createFont = Lookup<HFONT (*)(const LOGFONTW*)>("CreateFontIndirectW");
-  auto select = Lookup<HGDIOBJ (*)(HDC, HGDIOBJ)>("SelectObject");
-  auto deleteObject = Lookup<BOOL (*)(HGDIOBJ)>("DeleteObject");
-  auto metrics = Lookup<BOOL (*)(HDC, TEXTMETRICW*)>("GetTextMetricsW");
-  auto extent = Lookup<BOOL (*)(HDC, LPCWSTR, int, SIZE*)>("GetTextExtentPoint32W");
-  if (!createDc || !deleteDc || !createFont || !select || !deleteObject || !metrics || !extent) return false;
-  HDC dc = createDc(nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) return false;
-  HFONT font = createFont(&lf);
-  HGDIOBJ old = font ? select(dc, font) : nullptr;
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
   TEXTMETRICW tm{};
   SIZE size{};
   static const WCHAR kLetters[] = TEXT("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  bool ok = font && metrics(dc, &tm) && extent(dc, kLetters, 52, &size);
-  if (old) select(dc, old);
-  if (font) deleteObject(font);
-  deleteDc(dc);
-  // A graphics build that cannot measure yet answers zeros; fall back rather than divide the screen by 0.
+  bool ok = font && GetTextMetricsW(dc, &tm) && GetTextExtentPoint32W(dc, kLetters, 52, &size);
+  if (old) SelectObject(dc, old);
+  if (font) DeleteObject(font);
+  DeleteDC(dc);
+  // Zeros or nonsense from the measuring must not divide the screen by 0.
   if (!ok || tm.tmHeight <= 0 || tm.tmHeight > 1000 || size.cx <= 0) return false;
   *baseX = (size.cx / 26 + 1) / 2;
   *baseY = tm.tmHeight;
@@ -220,7 +201,7 @@ LRESULT DefaultDialogMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       if (st) {
         if (st->ownedFont) {
-          if (auto del = Lookup<BOOL (*)(HGDIOBJ)>("DeleteObject")) del(st->ownedFont);
+          DeleteObject(st->ownedFont);
           st->ownedFont = nullptr;
         }
         std::lock_guard<std::mutex> hold(DialogLock());
@@ -299,7 +280,7 @@ HWND BuildDialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPR
   LOGFONTW lf = t.hasFont ? TemplateLogFont(t) : SystemLogFont();
   BaseUnitsOf(lf, &st->baseX, &st->baseY);
   if (t.hasFont) {
-    if (auto create = Lookup<HFONT (*)(const LOGFONTW*)>("CreateFontIndirectW")) st->ownedFont = create(&lf);
+    st->ownedFont = CreateFontIndirectW(&lf);
   }
 
   DWORD style = t.style & ~WS_VISIBLE;  // shown once WM_INITDIALOG has set it up
@@ -409,19 +390,11 @@ INT_PTR RunModal(HINSTANCE instance, const void* bytes, size_t size, HWND parent
 
 // The template resource of a module, through the resource calls of the kernel.
 bool FindTemplate(HINSTANCE instance, LPCWSTR name, const void** bytes, size_t* size) {
-  auto find = Lookup<HRSRC (*)(HMODULE, LPCWSTR, LPCWSTR)>("FindResourceW");
-  auto load = Lookup<HGLOBAL (*)(HMODULE, HRSRC)>("LoadResource");
-  auto lock = Lookup<LPVOID (*)(HGLOBAL)>("LockResource");
-  auto sizeOf = Lookup<DWORD (*)(HMODULE, HRSRC)>("SizeofResource");
-  if (!find || !load || !lock || !sizeOf) {
-    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-    return false;
-  }
-  HRSRC res = find(instance, name, RT_DIALOG);
+  HRSRC res = FindResourceW(instance, name, RT_DIALOG);
   if (!res) return false;
-  HGLOBAL data = load(instance, res);
-  *bytes = data ? lock(data) : nullptr;
-  *size = sizeOf(instance, res);
+  HGLOBAL data = LoadResource(instance, res);
+  *bytes = data ? LockResource(data) : nullptr;
+  *size = SizeofResource(instance, res);
   if (!*bytes) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return false;
