@@ -31,7 +31,8 @@ struct Item {
   bool selected = false;  // multiple-selection lists only
 };
 
-// Until fonts are measured, rows are as high as the device's system font line.
+// Rows are as high as a line of the list's font, measured when the list is made and when its font
+// changes; this is only the height before the first measure.
 constexpr int kDefaultItemHeight = 16;
 
 struct ListBoxState {
@@ -299,6 +300,18 @@ LRESULT OnSetCaretIndex(ListBoxState* st, WPARAM wParam) {
   return 0;
 }
 
+void MeasureItemHeight(ListBoxState* st) {
+  HDC dc = GetDC(st->hwnd);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, st->font ? static_cast<HGDIOBJ>(st->font) : GetStockObject(SYSTEM_FONT));
+  TEXTMETRICW tm{};
+  if (GetTextMetricsW(dc, &tm) && tm.tmHeight > 0 && tm.tmHeight <= 255)
+    st->itemHeight = tm.tmHeight + tm.tmExternalLeading;
+  SelectObject(dc, old);
+  ReleaseDC(st->hwnd, dc);
+  ClampTop(st);
+}
+
 LRESULT OnSetItemHeight(ListBoxState* st, LPARAM lParam) {
   int h = LOWORD(lParam);
   if (h <= 0 || h > 255) return LB_ERR;
@@ -529,8 +542,12 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return LB_ERRSPACE;
       }
       return static_cast<LRESULT>(st->items.capacity());
+    case WM_CREATE:
+      MeasureItemHeight(st);
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_SETFONT:
       st->font = reinterpret_cast<HFONT>(wParam);
+      MeasureItemHeight(st);
       if (LOWORD(lParam)) Redraw(hwnd);
       return 0;
     case WM_GETFONT:

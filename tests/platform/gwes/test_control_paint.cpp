@@ -122,3 +122,27 @@ TEST_F(ControlPaintTest, ACheckRepaintsOnlyItsControl) {
 }
 
 }  // namespace
+
+namespace {
+
+class ListRowTest : public qtest::DeviceTest {};
+
+// A row is one line of the list's font on every screen, so the larger screen's text is not cut.
+TEST_F(ListRowTest, RowsAreALineOfTheFont) {
+  for (const char* profile : {"smartphone", "smartphone-hires"}) {
+    SCOPED_TRACE(profile);
+    ASSERT_TRUE(qrt::UseDevice(device.root(), profile));
+    HWND list = CreateWindowExW(0, TEXT("LISTBOX"), nullptr, 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(list);
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), tm.tmHeight + tm.tmExternalLeading);
+    DestroyWindow(list);
+  }
+}
+
+}  // namespace
