@@ -8,6 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shopt -s nullglob
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 targets=("$build"/bin/fuzz_*)
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz/run.sh: no fuzz targets in $build/bin" >&2; exit 1; }
 for t in "${targets[@]}"; do
