@@ -391,7 +391,12 @@ HRESULT CNoteObjHandler::OpenReceive(const BYTE* data, DWORD size, DWORD* header
       bool sameNote = toNotes && _wcsnicmp(stored, prefix, prefixLength) == 0 &&
                       _wcsnicmp(path, prefix, prefixLength) == 0 &&
                       wcscmp(stored + prefixLength, path + prefixLength) == 0;
-      if (!sameNote && !MoveFileW(stored, path)) wcscpy(path, stored);
+      if (!sameNote) {
+        if (MoveFileW(stored, path))
+          OidListRename(writeSetup->oid, path);
+        else
+          wcscpy(path, stored);
+      }
     }
   }
   // A stored note whose temporary would not fit cannot be received safely.

@@ -404,6 +404,22 @@ CEOID OidListUpdateByName(LPCWSTR path) {
   return OidListAdd(path);
 }
 
+// A note the provider itself moved keeps its identifier: its entry takes the new path.
+BOOL OidListRename(CEOID oid, LPCWSTR path) {
+  Hold hold;
+  if (!g_view || !path || !BelongsToTable(oid)) return FALSE;
+  size_t n = wcslen(path);
+  DWORD index = oid & 0x7FFF;
+  if (n >= MAX_PATH || index >= Count()) return FALSE;
+  OidRecord* e = Entry(index);
+  if (e->wObjType != OBJTYPE_FILE) return FALSE;
+  memset(e->infFile.szFileName, 0, sizeof(e->infFile.szFileName));
+  memcpy(e->infFile.szFileName, path, n * sizeof(WCHAR));
+  IndexSafely(RebuildIndex);
+  LOG_OIDS(TEXT("Pellora:: OidListRename [%08X] %s.\r\n"), oid, path);
+  return TRUE;
+}
+
 CEOID OidListGetByFindData(LPCWSTR folder, const WIN32_FIND_DATAW* findData) {
   LOG_OIDS(TEXT("Pellora:: OidListGetByFindData.\r\n"));
   if (!folder || !findData) return 0;

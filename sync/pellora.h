@@ -104,6 +104,8 @@ BOOL OidListGetInfo(CEOID oid, CEOIDINFO* info);
 // existing file (the entry is then kept as a note entry). False for anything else.
 BOOL OidListGetNote(CEOID oid, CEOIDINFO* info);
 void OidListUpdate(CEOID oid);
+// Gives a note entry the path its note was moved to; false when the identifier is no such entry.
+BOOL OidListRename(CEOID oid, LPCWSTR path);
 BOOL RemovedOidAdd(CEOID oid);
 // The path of a CEOIDINFO (a table entry, or one the host handed in), read within its 260 characters.
 std::u16string OidInfoPath(const CEOIDINFO& info);

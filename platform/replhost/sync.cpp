@@ -805,7 +805,17 @@ bool Session::ToDevice(const std::string& name, DeviceNote* note, const std::str
     std::string named = qrt::ToUtf8(provider_.PathOf(oidNew));
     if (!named.empty()) path = named;
   }
-  if (!recorded.empty() && recorded != name) Erase(recorded);
+  if (!recorded.empty() && recorded != name) {
+    Erase(recorded);
+    // The renamed note keeps its identifier on the device: a record left under yet another name
+    // (a transfer noted under a new spelling that never finished) would later stand for it there.
+    if (oid != 0) {
+      std::vector<std::string> stale;
+      for (const auto& [other, r] : records_)
+        if (r.oid == oid && other != name) stale.push_back(other);
+      for (const std::string& other : stale) Erase(other);
+    }
+  }
   Put(Record{name, oidNew, path, info.size, info.mtimeNs, info.hash, info.inode, false});
   return true;
 }
@@ -887,6 +897,13 @@ void Session::Apply(Plan& p) {
       DWORD attrs = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
       if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_ARCHIVE)) {
         Complain("the device note " + note->path + " changed during the session; it is left for the next session");
+        break;
+      }
+      // The provider deletes by identifier: one that now names another file (the note was moved
+      // there under another record) is not the note this record stands for, which is gone.
+      const std::u16string named = provider_.PathOf(note->oid);
+      if (!named.empty() && !path.empty() && _wcsicmp(named.c_str(), path.c_str()) != 0) {
+        Erase(p.recorded.empty() ? p.name : p.recorded);
         break;
       }
       HRESULT hr = provider_.DeleteNote(note->oid);

@@ -307,6 +307,7 @@ TEST_F(HandlerTest, NoteRenamedOnTheDesktopIsRenamedHere) {
   EXPECT_EQ(Receive(oid, {FirstPacket(TEXT("new.pwi"), "new")}), (std::vector<HRESULT>{S_OK, S_OK}));
   EXPECT_FALSE(Exists(stored));
   EXPECT_EQ(Content(DocPath(TEXT("Notes\\new.pwi"))), "new");
+  EXPECT_EQ(OidOf(DocPath(TEXT("Notes\\new.pwi"))), oid);
 
   // The new name is taken: the content goes to the note the identifier names.
   std::u16string other = MakeNote(TEXT("Notes\\taken.pwi"), "someone else");
