@@ -223,6 +223,20 @@ rc=$?
 same "watch sent f" "$desk/f.pwi" "$docs/Notes/f.pwi"
 same "watch brought g" "$docs/Notes/g.pwi" "$desk/g.pwi"
 
+# ---- a rename beside a record left under another spelling ----
+# A transfer noted under a new spelling that never finished leaves a second record with the note's
+# identifier; the note renamed afterwards must survive on both sides.
+expect "quiet before the spelling" 0 "" "" -- "$replhost" sync --desktop "$desk"
+printf 'hotel' >"$desk/h.pwi"
+expect "h to the device" 0 "" "" -- "$replhost" sync --desktop "$desk"
+expect "h identified" 0 "" "" -- "$replhost" sync --desktop "$desk"
+sqlite3 "$desk/.replhost.db" "INSERT INTO notes SELECT 'H.pwi', oid, path, size, mtime, hash, inode, 1 FROM notes WHERE name = 'h.pwi'"
+mv "$desk/h.pwi" "$desk/q.pwi"
+for _ in 1 2 3; do "$replhost" sync --desktop "$desk" >/dev/null 2>&1; done
+expect "quiet after the rename" 0 "done 0" "" -- "$replhost" sync --desktop "$desk"
+[ "$(cat "$desk/q.pwi" 2>/dev/null)" = hotel ] && ok || fail "the renamed note left the desktop"
+[ "$(cat "$docs/Notes/q.pwi" 2>/dev/null)" = hotel ] && ok || fail "the renamed note left the device: $(ls "$docs/Notes")"
+
 # ---- uninstall ----
 expect "uninstall" 0 "DllUnregisterServer 0x00000000" "" -- "$replhost" uninstall
 absent "library removed" "$dev/Windows/Pellora.dll"
