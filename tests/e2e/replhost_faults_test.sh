@@ -115,6 +115,27 @@ run "a note two folders deep" 1 "two folders deep: the device takes one" -- "$sy
 rm -r "$desk/One"
 run "quiet without it" 0 "" -- "$sync_"
 
+# A note held open on the device without sharing: the desktop's change waits for a later session.
+printf 'held on the device' >"$docs/Notes/h.pwi"
+run "a note to hold" 0 "" -- "$sync_"
+printf 'h, edited on the desktop' >"$desk/h.pwi"
+# Two pipes: its standard input keeps it holding, its first line says it holds.
+mkfifo "$work/hold.in" "$work/hold.out"
+"$bin/holdnote" '\My Documents\Notes\h.pwi' <"$work/hold.in" >"$work/hold.out" &
+holder=$!
+exec 9>"$work/hold.in"
+read -r held <"$work/hold.out"
+if [ "$held" = held ]; then
+  run "a desktop change to a note held open" 1 "note in use on the device (0x80140102)" -- "$sync_"
+  has "the held note keeps its content" "$docs/Notes/h.pwi" "held on the device"
+  has "the desktop keeps its change" "$desk/h.pwi" "h, edited on the desktop"
+else
+  fail "the note could not be held: '$held'"
+fi
+exec 9>&- && wait "$holder"
+run "once it is let go" 0 "" -- "$sync_"
+has "the change arrives" "$docs/Notes/h.pwi" "h, edited on the desktop"
+
 # ---- a transfer to the device cut short is not a version of the note ----
 printf 'receipt' >"$desk/r.pwi"
 run "a note to the device" 0 "" -- "$sync_"
