@@ -216,4 +216,24 @@ if mount -t tmpfs -o size=256k tmpfs "$small" 2>/dev/null; then
   umount "$small"
 fi
 
+# ---- a full device disk: the words for it, the device note as it was, the change sent later ----
+tiny=$work/tiny && mkdir "$tiny"
+if mount -t tmpfs -o size=4m tmpfs "$tiny" 2>/dev/null; then
+  tdesk=$work/tiny-desktop tdocs=$tiny/"My Documents"
+  QUILLET_DEVICE=$tiny "$qdev" init >/dev/null && QUILLET_DEVICE=$tiny "$replhost" install "$lib/libPellora.so" >/dev/null
+  mkdir -p "$tdocs/Notes" "$tdesk" && printf 'small' >"$tdocs/Notes/f.pwi"
+  run "first session with the small device" 0 "" -- env QUILLET_DEVICE="$tiny" "$replhost" sync --desktop "$tdesk"
+  head -c 200000 /dev/urandom >"$tdesk/f.pwi"
+  head -c 8000000 /dev/zero >"$tiny/filler" 2>/dev/null
+  # Room left for the device's own small writes (its identifier table, its log), none for the note.
+  truncate -s -64K "$tiny/filler"
+  run "a desktop change to a full device" 1 "device disk full (0x80140100)" -- \
+    env QUILLET_DEVICE="$tiny" "$replhost" sync --desktop "$tdesk"
+  has "the device note keeps its content" "$tdocs/Notes/f.pwi" "small"
+  rm "$tiny/filler"
+  run "once the device has room" 0 "" -- env QUILLET_DEVICE="$tiny" "$replhost" sync --desktop "$tdesk"
+  cmp -s "$tdesk/f.pwi" "$tdocs/Notes/f.pwi" && ok || fail "the change did not reach the device"
+  umount "$tiny"
+fi
+
 finish replhost_faults
