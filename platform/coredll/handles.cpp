@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace coredll {
@@ -86,7 +87,12 @@ std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {
   t.slots[slot].object.reset();
   // The generation lives in 32 bits of the handle; skip 0 so a zeroed value never matches.
   if (++t.slots[slot].generation == 0) t.slots[slot].generation = 1;
-  t.free.push_back(slot);
+  // With no memory to queue the slot for reuse it is simply never reused: the close itself must not
+  // fail, and a handle value is never handed out twice either way.
+  try {
+    t.free.push_back(slot);
+  } catch (const std::bad_alloc&) {
+  }
   return object;
 }
 

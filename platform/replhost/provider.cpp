@@ -267,20 +267,12 @@ bool Provider::Enumerate(Enumeration& e, std::string* error) {
   }
   find.uFlags = FO_DONE_ONE_VOL;
   find_(&find);
-  for (UINT id : rest) {
-    if (id == 0) {
-      ++e.zeros;
-      continue;
-    }
+  SortChangedGroup(rest.data(), static_cast<UINT>(rest.size()), [this](UINT id) {
     std::u16string path = PathOf(id);
     const DWORD attrs = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-      e.changed.push_back(id);
-      e.changedPaths.push_back(std::move(path));
-    } else {
-      e.removed.push_back(id);
-    }
-  }
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) path.clear();
+    return path;
+  }, e);
   return true;
 }
 

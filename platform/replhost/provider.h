@@ -2,6 +2,7 @@
 // (InitObjType ... InitObjType(NULL) + Release), and the call sequences of the replication contract
 // wrapped as single operations.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,13 @@ class Provider {
   IReplObjHandler* handler_ = nullptr;
   bool begun_ = false;
 };
+
+// Sorts FindObjects' changed group (removal slots and changes together) into `e`: an identifier
+// whose note still exists is a change, with the device path `existingPath` gives for it; one it gives
+// no path for is a removal; identifier 0 is only counted. Nothing depends on e.cObjects, the count of
+// the earlier GetObjTypeInfo walk, since notes made between the two calls would tip any split by it.
+void SortChangedGroup(const UINT* ids, UINT count, const std::function<std::u16string(UINT)>& existingPath,
+                      Provider::Enumeration& e);
 
 // "0x%08X" of an HRESULT.
 std::string Hex(HRESULT hr);

@@ -558,6 +558,10 @@ void Session::PlanAll() {
     if (r && r->pending) {
       if (dev == device_.end()) {
         known = false;
+      } else if (deviceSide == Side::Unchanged && desktopSide == Side::Unchanged) {
+        // The record holds the desktop version that was on its way; a device note untouched since
+        // does not have it, so it still has to travel.
+        desktopSide = Side::Changed;
       } else if (deviceSide == Side::Changed && desktopSide != Side::Absent && desktopSide != Side::Busy) {
         DeviceNote& note = dev->second;
         if (note.haveBytes || ReadDeviceNote(note, nullptr)) {

@@ -115,6 +115,27 @@ run "a note two folders deep" 1 "two folders deep: the device takes one" -- "$sy
 rm -r "$desk/One"
 run "quiet without it" 0 "" -- "$sync_"
 
+# A note held open on the device without sharing: the desktop's change waits for a later session.
+printf 'held on the device' >"$docs/Notes/h.pwi"
+run "a note to hold" 0 "" -- "$sync_"
+printf 'h, edited on the desktop' >"$desk/h.pwi"
+# Two pipes: its standard input keeps it holding, its first line says it holds.
+mkfifo "$work/hold.in" "$work/hold.out"
+"$bin/holdnote" '\My Documents\Notes\h.pwi' <"$work/hold.in" >"$work/hold.out" &
+holder=$!
+exec 9>"$work/hold.in"
+read -r held <"$work/hold.out"
+if [ "$held" = held ]; then
+  run "a desktop change to a note held open" 1 "note in use on the device (0x80140102)" -- "$sync_"
+  has "the held note keeps its content" "$docs/Notes/h.pwi" "held on the device"
+  has "the desktop keeps its change" "$desk/h.pwi" "h, edited on the desktop"
+else
+  fail "the note could not be held: '$held'"
+fi
+exec 9>&- && wait "$holder"
+run "once it is let go" 0 "" -- "$sync_"
+has "the change arrives" "$docs/Notes/h.pwi" "h, edited on the desktop"
+
 # ---- a transfer to the device cut short is not a version of the note ----
 printf 'receipt' >"$desk/r.pwi"
 run "a note to the device" 0 "" -- "$sync_"
@@ -193,6 +214,26 @@ if mount -t tmpfs -o size=256k tmpfs "$small" 2>/dev/null; then
   has "the edit arrives" "$small/full.pwi" "edited while the desktop is full"
   grep -q "conflict" "$work/out" && fail "a conflict after the full disk: $(cat "$work/out")" || ok
   umount "$small"
+fi
+
+# ---- a full device disk: the words for it, the device note as it was, the change sent later ----
+tiny=$work/tiny && mkdir "$tiny"
+if mount -t tmpfs -o size=4m tmpfs "$tiny" 2>/dev/null; then
+  tdesk=$work/tiny-desktop tdocs=$tiny/"My Documents"
+  QUILLET_DEVICE=$tiny "$qdev" init >/dev/null && QUILLET_DEVICE=$tiny "$replhost" install "$lib/libPellora.so" >/dev/null
+  mkdir -p "$tdocs/Notes" "$tdesk" && printf 'small' >"$tdocs/Notes/f.pwi"
+  run "first session with the small device" 0 "" -- env QUILLET_DEVICE="$tiny" "$replhost" sync --desktop "$tdesk"
+  head -c 200000 /dev/urandom >"$tdesk/f.pwi"
+  head -c 8000000 /dev/zero >"$tiny/filler" 2>/dev/null
+  # Room left for the device's own small writes (its identifier table, its log), none for the note.
+  truncate -s -64K "$tiny/filler"
+  run "a desktop change to a full device" 1 "device disk full (0x80140100)" -- \
+    env QUILLET_DEVICE="$tiny" "$replhost" sync --desktop "$tdesk"
+  has "the device note keeps its content" "$tdocs/Notes/f.pwi" "small"
+  rm "$tiny/filler"
+  run "once the device has room" 0 "" -- env QUILLET_DEVICE="$tiny" "$replhost" sync --desktop "$tdesk"
+  cmp -s "$tdesk/f.pwi" "$tdocs/Notes/f.pwi" && ok || fail "the change did not reach the device"
+  umount "$tiny"
 fi
 
 finish replhost_faults
