@@ -104,6 +104,9 @@ class Session {
   bool LoadRecords();
   bool CheckDevice(std::string& identity);
   bool Put(const Record& r);
+  // Every record write goes into the session's open transaction; a failure stops the session.
+  bool BeginRecordWrite();
+  bool RecordWriteFailed(const std::string& error);
   void ForgetOid(const Record& r);
   bool Erase(const std::string& name);
   bool Flush();
@@ -192,20 +195,11 @@ int64_t NowNs() {
 }
 
 bool Session::Put(const Record& given) {
-  std::string error;
-  if (stopped_) return false;
+  if (!BeginRecordWrite()) return false;
   Record r = given;
   if (NowNs() - r.mtimeNs < kRacyNs) r.inode = 0;
-  if (!store_.InTransaction() && !store_.Begin(&error)) {
-    stopped_ = true;
-    Problem("cannot write the records file: " + error);
-    return false;
-  }
-  if (!store_.Put(r, &error)) {
-    stopped_ = true;
-    Problem("cannot write the records file: " + error + "; the session stops here");
-    return false;
-  }
+  std::string error;
+  if (!store_.Put(r, &error)) return RecordWriteFailed(error);
   auto old = records_.find(r.name);
   if (old != records_.end()) ForgetOid(old->second);
   records_[r.name] = r;
@@ -215,19 +209,25 @@ bool Session::Put(const Record& given) {
   return !stopped_;
 }
 
-bool Session::Erase(const std::string& name) {
-  std::string error;
+bool Session::BeginRecordWrite() {
   if (stopped_) return false;
-  if (!store_.InTransaction() && !store_.Begin(&error)) {
-    stopped_ = true;
-    Problem("cannot write the records file: " + error);
-    return false;
-  }
-  if (!store_.Erase(name, &error)) {
-    stopped_ = true;
-    Problem("cannot write the records file: " + error + "; the session stops here");
-    return false;
-  }
+  std::string error;
+  if (store_.InTransaction() || store_.Begin(&error)) return true;
+  stopped_ = true;
+  Problem("cannot write the records file: " + error);
+  return false;
+}
+
+bool Session::RecordWriteFailed(const std::string& error) {
+  stopped_ = true;
+  Problem("cannot write the records file: " + error + "; the session stops here");
+  return false;
+}
+
+bool Session::Erase(const std::string& name) {
+  if (!BeginRecordWrite()) return false;
+  std::string error;
+  if (!store_.Erase(name, &error)) return RecordWriteFailed(error);
   auto old = records_.find(name);
   if (old != records_.end()) {
     ForgetOid(old->second);
