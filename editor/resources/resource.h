@@ -85,6 +85,33 @@
 #define IDM_RECENT_FIRST 39990
 #define IDM_RECENT_LAST 39997
 
+// ---- Dialogs and their controls ----
+#define IDD_PROPERTIES 122         // File Properties
+#define IDC_PROP_SIZE 1027
+#define IDC_PROP_NAME 1028
+#define IDC_PROP_LOCATION 1029
+#define IDD_FIND 1700              // Find Next
+#define IDC_FIND_WHAT 1701
+#define IDC_FIND_DIRECTION 1702
+#define IDC_FIND_MATCHCASE 1703
+#define IDD_SAVEAS 1800            // Save File As
+#define IDC_SAVEAS_NAME 1216
+#define IDC_SAVEAS_FOLDER 1801
+#define IDC_SAVEAS_TYPE 1802
+#define IDC_SAVEAS_LOCATION 1803
+#define IDD_OPENLIST 1900          // the file-open list
+#define IDC_OPENLIST_NAME 1801
+#define IDC_OPENLIST_LIST 1601
+
+// ---- Help topics: each string is the anchor of its screen in the help page ----
+#define IDS_TOPIC_MAIN 101
+#define IDS_TOPIC_ASSOCIATE 112
+#define IDS_TOPIC_SETTINGS 121
+#define IDS_TOPIC_PROPERTIES 122
+#define IDS_TOPIC_FONT 1200
+#define IDS_TOPIC_ABOUT 1400
+#define IDS_TOPIC_FIND 1700
+
 // ---- Soft-key bar record values ----
 #define SKB_NOIMAGE 0xFFFE
 #define SKB_ENABLED 0x0004      // TBSTATE_ENABLED

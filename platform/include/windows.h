@@ -9,3 +9,4 @@
 #include "wingdi.h"
 #include "wcs16.h"
 #include "shellapi.h"
+#include "commdlg.h"

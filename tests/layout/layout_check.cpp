@@ -8,6 +8,7 @@
 #include "wingdi.h"
 #include "cesync.h"
 #include "shellapi.h"
+#include "commdlg.h"
 
 #define SIZE_ON_DEVICE(type, size) \
   static_assert(sizeof(void*) != 4 || sizeof(type) == (size), #type " must keep its device size")
@@ -38,6 +39,10 @@ SIZE_ON_DEVICE(TEXTMETRICW, 60);
 SIZE_ON_DEVICE(LOGBRUSH, 12);
 SIZE_ON_DEVICE(LOGPEN, 16);
 SIZE_ON_DEVICE(BITMAP, 24);
+SIZE_ON_DEVICE(OPENFILENAMEW, 76);
+SIZE_ON_DEVICE(OPENFILENAMEEX, 84);
+SIZE_ON_DEVICE(FINDREPLACEW, 40);
+SIZE_ON_DEVICE(CHOOSEFONTW, 60);
 SIZE_ON_DEVICE(BITMAPINFOHEADER, 40);
 SIZE_ON_DEVICE(BITMAPINFO, 44);
 SIZE_ON_DEVICE(PAINTSTRUCT, 64);
