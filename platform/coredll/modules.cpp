@@ -11,6 +11,7 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -269,3 +270,36 @@ extern "C" DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nS
   lpFilename[path.size()] = 0;
   return static_cast<DWORD>(path.size());
 }
+
+// ---- installing the program in the device ----
+namespace qrt {
+
+bool InstallProgram(const std::u16string& devicePath, const std::vector<std::string>& besides) {
+  std::string hostLink;
+  if (!DeviceToHost(devicePath.c_str(), hostLink)) return false;
+  std::string self = RealHostPath("/proc/self/exe");
+  std::string selfDir = self.substr(0, self.rfind('/'));
+  std::string linkDir = hostLink.substr(0, hostLink.rfind('/'));
+  std::error_code ec;
+  std::filesystem::create_directories(linkDir, ec);
+  // Links, so the device always holds what was built last; an old link is replaced, a file kept.
+  auto link = [&](const std::string& target, const std::string& at) {
+    std::error_code e;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(at, e))) std::filesystem::remove(at, e);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(at, e))) std::filesystem::create_symlink(target, at, e);
+    return !e;
+  };
+  bool ok = link(self, hostLink);
+  for (const std::string& name : besides) {
+    std::string source = selfDir + "/" + name;
+    if (std::filesystem::exists(source, ec)) ok = link(source, linkDir + "/" + name) && ok;
+  }
+  if (!ok) return false;
+  std::lock_guard<std::mutex> hold(coredll::Table().lock);
+  coredll::Module& program = coredll::ProgramLocked(coredll::Table());
+  program.hostPath = hostLink;
+  program.deviceName = devicePath.substr(devicePath.rfind(u'\\') + 1);
+  return true;
+}
+
+}  // namespace qrt

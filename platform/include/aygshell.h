@@ -112,6 +112,29 @@ typedef struct tagSIPINFO {  // 48 bytes on the device and here
 
 QRT_EXTERN_C BOOL SHSipInfo(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 
+// ---- Activation, setting changes and gestures ----
+typedef struct tagSHACTIVATEINFO {  // 12 bytes on the device
+  DWORD cbSize;
+  HWND hwndLastFocus;
+  UINT fSipUp : 1;
+  UINT fSipOnDeactivation : 1;
+  UINT fActive : 1;
+  UINT fReserved : 29;
+} SHACTIVATEINFO, *PSHACTIVATEINFO;
+#define SHA_INPUTDIALOG 0x00000001
+QRT_EXTERN_C BOOL SHHandleWMActivate(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai, DWORD dwFlags);
+QRT_EXTERN_C BOOL SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* psai);
+typedef struct tagSHRGI {  // 20 bytes on the device
+  DWORD cbSize;
+  HWND hwndClient;
+  POINT ptDown;
+  DWORD dwFlags;
+} SHRGINFO, *PSHRGINFO;
+#define SHRG_RETURNCMD 0x00000001
+#define SHRG_NOTIFYPARENT 0x00000002
+#define SHRG_LONGDELAY 0x00000008
+#define GN_CONTEXTMENU 1000
+QRT_EXTERN_C DWORD SHRecognizeGesture(SHRGINFO* shrg);
 // ---- Special folders ----
 #define CSIDL_PROGRAMS 0x0002
 #define CSIDL_PERSONAL 0x0005

@@ -34,6 +34,10 @@ const std::string& DeviceProfile();
 bool DeviceToHost(const WCHAR* devicePath, std::string& hostPath);
 // Host path to device path: inside the device root it becomes "\…", anywhere else "\Host\…".
 std::u16string HostToDevice(const std::string& hostPath);
+// Installs the running program in the device at devicePath ("\Program Files\Quillet\Quillet.exe"):
+// a link to the program's binary there, links beside it to the named files of the binary's host
+// folder (its help page), and the program's module then answers GetModuleFileNameW with devicePath.
+bool InstallProgram(const std::u16string& devicePath, const std::vector<std::string>& besides);
 
 // ---- Debug output and the transcript. ----
 // Debug output goes to \.device\debug.log (and stderr with QUILLET_DEBUG=1). The transcript is what a

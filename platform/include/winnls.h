@@ -33,3 +33,15 @@ QRT_EXTERN_C UINT GetACP(void);
 #ifndef WC_ERR_INVALID_CHARS
 #define WC_ERR_INVALID_CHARS 0x00000080
 #endif
+
+// ---- Time and date formats of a locale ----
+#define LOCALE_SYSTEM_DEFAULT 0x0800
+#define LOCALE_USER_DEFAULT 0x0400
+#define DATE_SHORTDATE 0x00000001
+#define DATE_LONGDATE 0x00000002
+#ifndef RC_INVOKED
+QRT_EXTERN_C int GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCWSTR lpFormat,
+                                LPWSTR lpTimeStr, int cchTime);
+QRT_EXTERN_C int GetDateFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR lpFormat,
+                                LPWSTR lpDateStr, int cchDate);
+#endif
