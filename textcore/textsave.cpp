@@ -125,7 +125,13 @@ Outcome WriteEncoded(HANDLE file, TextEncoding encoding, WCHAR*& text, int lengt
     case Utf16Le:
       if (!WriteAll(file, kLeMark, 2)) return Outcome::Failed;
       return WriteAll(file, text, unitBytes) ? Outcome::Written : Outcome::Failed;
-    default:  // PwiNoteWide, and encodings left by a load that could not read the file: bare units
+    case PwiNoteWide:
+      // A note that needs 16 bits is stored as the sync provider stores one it converted: FF FE and the
+      // units, no terminator. The mark is what lets the load read it back as 16-bit text; bare units
+      // would be taken for ANSI and cut at the first zero byte.
+      if (!WriteAll(file, kLeMark, 2)) return Outcome::Failed;
+      return WriteAll(file, text, static_cast<DWORD>(length) * 2) ? Outcome::Written : Outcome::Failed;
+    default:  // encodings left by a load that could not read the file: bare units
       return WriteAll(file, text, static_cast<DWORD>(length) * 2) ? Outcome::Written : Outcome::Failed;
   }
 }

@@ -95,8 +95,8 @@ TEST_F(SaveTest, BytesOfEveryEncoding) {
       {PwiNoteAnsi, u"", S({0})},
       {PwiNoteAnsi, u"AB", S({'A', 'B', 0})},
       {PwiNoteAnsi, u"A\u0416", S({'A', '?', 0})},  // no question for a note
-      {PwiNoteWide, u"", ""},
-      {PwiNoteWide, u"AB", S({0x41, 0, 0x42, 0})},
+      {PwiNoteWide, u"", S({0xFF, 0xFE})},
+      {PwiNoteWide, u"AB", S({0xFF, 0xFE, 0x41, 0, 0x42, 0})},
       {Utf32Be, u"AB", S({0x41, 0, 0x42, 0})},
       {Utf16BeZeroStart, u"AB", S({0x41, 0, 0x42, 0})},
   };
@@ -170,13 +170,44 @@ TEST_F(SaveTest, RoundTrips) {
       EXPECT_EQ(EditorText(), r.text) << TextEncodingName(r.encoding);
     }
   }
-  // A note saved as ANSI comes back through the converter's fallback.
-  ResetRecords();
-  ASSERT_EQ(Save("n.pwi", PwiNoteAnsi, u"note\r\n"), 0);
+  // Notes come back with their text and their encoding, and the next save writes the same bytes: a
+  // note saved as ANSI through the converter's fallback, a 16-bit one by its mark.
+  struct Note {
+    TextEncoding encoding;
+    std::u16string text;
+  } notes[] = {
+      {PwiNoteAnsi, u"note\r\n"},
+      {PwiNoteWide, u"AB\u0416\r\nline"},
+      {PwiNoteWide, u""},
+  };
+  for (const Note& r : notes) {
+    std::string what = std::string(TextEncodingName(r.encoding)) + " \"" + qrt::ToUtf8(r.text) + "\"";
+    ResetRecords();
+    ASSERT_EQ(Save("n.pwi", r.encoding, r.text), 0) << what;
+    const std::string saved = qtest::ReadHostFile(Doc("n.pwi"));
+    SetEditorText(u"");
+    g_document.encoding = Ansi;
+    EXPECT_EQ(LoadTextFile(TEXT("\\My Documents\\n.pwi")), 1u) << what;
+    EXPECT_EQ(g_document.encoding, r.encoding) << what;
+    EXPECT_EQ(EditorText(), r.text) << what;
+    ResetRecords();
+    EXPECT_EQ(SaveTextFile(), 0) << what;
+    EXPECT_EQ(qtest::ReadHostFile(Doc("n.pwi")), saved) << what;
+  }
+}
+
+TEST_F(SaveTest, NoteTheProviderConvertedSavesBackInItsForm) {
+  // What the provider writes for a note with a character outside the code page: FF FE and the units.
+  const std::string converted = S({0xFF, 0xFE, 'H', 0, 'i', 0, '\r', 0, '\n', 0, 0xAC, 0x20, 0x16, 0x04});
+  qtest::WriteHostFile(Doc("c.pwi"), converted);
   SetEditorText(u"");
-  EXPECT_EQ(LoadTextFile(TEXT("\\My Documents\\n.pwi")), 1u);
-  EXPECT_EQ(g_document.encoding, PwiNoteAnsi);
-  EXPECT_EQ(EditorText(), u"note\r\n");
+  UseDocument("\\My Documents\\c.pwi", PwiNoteAnsi);
+  ASSERT_EQ(LoadTextFile(TEXT("\\My Documents\\c.pwi")), 1u);
+  EXPECT_EQ(EditorText(), u"Hi\r\n\u20ac\u0416");
+  EXPECT_EQ(g_document.encoding, PwiNoteWide);
+  ResetRecords();
+  EXPECT_EQ(SaveTextFile(), 0);
+  EXPECT_EQ(qtest::ReadHostFile(Doc("c.pwi")), converted);
 }
 
 TEST_F(SaveTest, CreateStepRefusals) {
