@@ -241,17 +241,10 @@ TEST_F(SaveTest, CreateStepRefusals) {
   EXPECT_EQ(Entries(Host("\\My Documents")), (std::set<std::string>{"ro.txt", "held.txt"}));
 }
 
-TEST_F(SaveTest, NewDocumentLeftoverTemporaryAndKeptPermissions) {
+TEST_F(SaveTest, NewDocumentAndKeptPermissions) {
   ResetRecords();
   EXPECT_EQ(Save("new.txt", Ansi, u"fresh"), 0);
   EXPECT_EQ(qtest::ReadHostFile(Doc("new.txt")), S({'f', 'r', 'e', 's', 'h', 0}));
-
-  // A temporary file left by an interrupted save does not block the next one.
-  qtest::WriteHostFile(Doc(".new.txt~"), "stale");
-  ResetRecords();
-  EXPECT_EQ(Save("new.txt", Ansi, u"again"), 0);
-  EXPECT_EQ(qtest::ReadHostFile(Doc("new.txt")), S({'a', 'g', 'a', 'i', 'n', 0}));
-  EXPECT_EQ(Entries(Host("\\My Documents")), std::set<std::string>{"new.txt"});
 
   ASSERT_EQ(chmod(Doc("new.txt").c_str(), 0640), 0);
   ResetRecords();
@@ -259,6 +252,59 @@ TEST_F(SaveTest, NewDocumentLeftoverTemporaryAndKeptPermissions) {
   struct stat st = {};
   ASSERT_EQ(stat(Doc("new.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Files that carry the names of the save's temporaries are nobody's to delete: the save takes the first
+// free name and leaves them as they were; with every name taken it is refused.
+TEST_F(SaveTest, FilesNamedLikeTheTemporaryAreLeftAlone) {
+  const std::string kOld = S({'o', 'l', 'd', 0});
+  struct Row {
+    const char* name;
+    std::vector<std::string> taken;
+    std::string used;  // empty: no free name
+  } rows[] = {
+      {"nothing taken", {}, ".q.txt~"},
+      {"the first name taken", {".q.txt~"}, ".q.txt.1~"},
+      {"two taken", {".q.txt~", ".q.txt.1~"}, ".q.txt.2~"},
+      {"a gap", {".q.txt~", ".q.txt.2~"}, ".q.txt.1~"},
+      {"all taken", {}, ""},
+  };
+  rows[4].taken.push_back(".q.txt~");
+  for (int k = 1; k < 100; ++k) rows[4].taken.push_back(".q.txt." + std::to_string(k) + "~");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const std::string& e : Entries(Host("\\My Documents"))) fs::remove(Doc(e));
+    qtest::WriteHostFile(Doc("q.txt"), kOld);
+    std::set<std::string> before{"q.txt"};
+    for (const std::string& t : r.taken) {
+      qtest::WriteHostFile(Doc(t), "someone's " + t);
+      before.insert(t);
+    }
+    ResetRecords();
+    // The question about lost characters comes while the temporary exists: the folder shows its name.
+    std::set<std::string> during;
+    qrt::SetMessageBoxHandler([&](const qrt::MessageBoxRecord& box) {
+      if ((box.type & MB_TYPEMASK) == MB_YESNO) during = Entries(Host("\\My Documents"));
+      return (box.type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    });
+    int result = Save("q.txt", Ansi, u"c\u0416");
+    qrt::SetMessageBoxHandler(nullptr);
+    if (r.used.empty()) {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(Boxes(), std::vector<std::string>{kCreateBox});
+      EXPECT_EQ(qtest::ReadHostFile(Doc("q.txt")), kOld);
+      ExpectUntouched(r.name);
+    } else {
+      EXPECT_EQ(result, 0);
+      std::set<std::string> expected = before;
+      expected.insert(r.used);
+      EXPECT_EQ(during, expected);
+      EXPECT_EQ(qtest::ReadHostFile(Doc("q.txt")), S({'c', '?', 0}));
+      ExpectSaved("q.txt", r.name);
+    }
+    EXPECT_EQ(Entries(Host("\\My Documents")), before);
+    for (const std::string& t : r.taken) EXPECT_EQ(qtest::ReadHostFile(Doc(t)), "someone's " + t) << t;
+  }
 }
 
 TEST_F(SaveTest, SymlinkedDocumentKeepsItsLink) {
