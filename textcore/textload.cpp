@@ -211,21 +211,26 @@ DWORD LoadTextFile(LPCWSTR path) {
     ReportOpenFailure(TEXT("Read Information Error"));
     return 0;
   }
-  if (!EndsWithPwi(path)) {
-    // The first bytes decide whether the text can be read a piece at a time.
-    BYTE head[4] = {};
-    DWORD headRead = 0;
-    if (!ReadFile(file, head, size < 4 ? size : 4, &headRead, nullptr) ||
-        SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-      CloseHandle(file);
-      ReportOpenFailure(TEXT("Read File Error"));
-      return 0;
-    }
-    TextEncoding first = DetectByteOrderMark(head, headRead);
-    if (Streamable(first)) {
-      g_document.encoding = first;
-      return LoadStreamed(file, size, first);
-    }
+  // The first bytes decide whether a note is an ink note and whether the text can be read a piece at
+  // a time.
+  BYTE head[4] = {};
+  DWORD headRead = 0;
+  if (!ReadFile(file, head, size < 4 ? size : 4, &headRead, nullptr) ||
+      SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    CloseHandle(file);
+    ReportOpenFailure(TEXT("Read File Error"));
+    return 0;
+  }
+  TextEncoding first = DetectByteOrderMark(head, headRead);
+  // A ".pwi" file that starts with a byte-order mark cannot be an ink note (whose mark is "{\pwi"): it is
+  // a note stored as text, by this editor's Save or by the sync provider's conversion, and is read by
+  // its mark like any text file. Given to the converter, its bytes would be taken as ANSI up to the
+  // first zero, and the next Save would cut the note to that.
+  const bool note = EndsWithPwi(path) && first == Ansi;
+  const bool wideNote = EndsWithPwi(path) && first == Utf16Le;
+  if (!note && Streamable(first)) {
+    g_document.encoding = first;
+    return LoadStreamed(file, size, first);
   }
   // Text is handed on with 32-bit signed counts; a larger file cannot be represented and is treated
   // like one that does not fit in memory.
@@ -252,11 +257,12 @@ DWORD LoadTextFile(LPCWSTR path) {
   }
 
   TextEncoding encoding = DetectByteOrderMark(bytes, size);
-  g_document.encoding = encoding;
+  // A UTF-16LE note stays a note: its Save writes the same FF FE and 16-bit units back.
+  g_document.encoding = wideNote ? PwiNoteWide : encoding;
 
   LocalBlock converted;
   const WCHAR* text = nullptr;
-  if (EndsWithPwi(path)) {
+  if (note) {
     int n = ConvertPwi2Txt(bytes, static_cast<int>(size), nullptr);
     if (n > 0) {
       LocalBlock units(n < INT_MAX / 2 - 1 ? LocalAlloc(LMEM_FIXED, (static_cast<SIZE_T>(n) + 1) * sizeof(WCHAR))

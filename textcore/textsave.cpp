@@ -25,9 +25,16 @@ void Release(void* p) {
   if (p) LocalFree(p);
 }
 
-// The temporary file: a hidden name in the document's folder, ".name~", so the move that puts it in
-// place never crosses a volume.
-WCHAR* TemporaryNameFor(const WCHAR* path) {
+// The temporary file: a hidden name in the document's folder, so the move that puts it in place never
+// crosses a volume. The first choice is ".name~"; when a file of that name exists (a leftover of a cut-off
+// save, or anybody's file that happens to be called so) it is left alone and ".name.1~", ".name.2~" …
+// are tried. Every candidate begins with a dot and ends in "~", which the sync provider's monitor knows
+// as a save's temporary and so does not take for a removed note.
+const int kTemporaryTries = 100;
+
+// The candidate of the given try (0 to kTemporaryTries - 1), or null when the path is too long or there
+// is no memory.
+WCHAR* TemporaryNameFor(const WCHAR* path, int attempt) {
   if (!path) return nullptr;
   size_t n = 0, slash = 0;
   bool hasSlash = false;
@@ -35,27 +42,46 @@ WCHAR* TemporaryNameFor(const WCHAR* path) {
     if (path[n] == u'\\') slash = n, hasSlash = true;
   size_t nameStart = hasSlash ? slash + 1 : 0;
   if (n > MAX_PATH * 4) return nullptr;
-  WCHAR* temp = static_cast<WCHAR*>(Allocate(static_cast<long long>(n + 3) * sizeof(WCHAR)));
+  WCHAR digits[8];
+  size_t digitCount = 0;
+  for (int k = attempt; k > 0; k /= 10) digits[digitCount++] = static_cast<WCHAR>(u'0' + k % 10);
+  // The dot, the name, "." and the digits when numbered, "~" and the terminator.
+  size_t size = n + (digitCount ? digitCount + 1 : 0) + 3;
+  WCHAR* temp = static_cast<WCHAR*>(Allocate(static_cast<long long>(size) * sizeof(WCHAR)));
   if (!temp) return nullptr;
   memcpy(temp, path, nameStart * sizeof(WCHAR));
-  temp[nameStart] = u'.';
-  memcpy(temp + nameStart + 1, path + nameStart, (n - nameStart) * sizeof(WCHAR));
-  temp[n + 1] = u'~';
-  temp[n + 2] = 0;
+  WCHAR* out = temp + nameStart;
+  *out++ = u'.';
+  memcpy(out, path + nameStart, (n - nameStart) * sizeof(WCHAR));
+  out += n - nameStart;
+  if (digitCount) {
+    *out++ = u'.';
+    while (digitCount) *out++ = digits[--digitCount];
+  }
+  *out++ = u'~';
+  *out = 0;
   return temp;
 }
 
-HANDLE CreateTemporary(const WCHAR* temp) {
-  HANDLE h = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+// Creates a temporary of this save's own: CREATE_NEW never opens or replaces an existing file. On
+// success *name holds the temporary's name (the caller releases it).
+HANDLE CreateTemporary(const WCHAR* path, WCHAR** name) {
+  *name = nullptr;
+  for (int attempt = 0; attempt < kTemporaryTries; ++attempt) {
+    WCHAR* temp = TemporaryNameFor(path, attempt);
+    if (!temp) return INVALID_HANDLE_VALUE;
+    HANDLE h = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      *name = temp;
+      return h;
+    }
     DWORD err = GetLastError();
-    // A leftover of a save that was cut off: it holds nothing the user still needs.
-    if ((err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) && DeleteFileW(temp))
-      h = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL,
-                      nullptr);
+    Release(temp);
+    // Only a taken name is worth another try; any other refusal would refuse the next name too.
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
   }
-  return h;
+  return INVALID_HANDLE_VALUE;
 }
 
 bool WriteAll(HANDLE file, const void* data, DWORD count) {
@@ -125,7 +151,13 @@ Outcome WriteEncoded(HANDLE file, TextEncoding encoding, WCHAR*& text, int lengt
     case Utf16Le:
       if (!WriteAll(file, kLeMark, 2)) return Outcome::Failed;
       return WriteAll(file, text, unitBytes) ? Outcome::Written : Outcome::Failed;
-    default:  // PwiNoteWide, and encodings left by a load that could not read the file: bare units
+    case PwiNoteWide:
+      // A note that needs 16 bits is stored as the sync provider stores one it converted: FF FE and the
+      // units, no terminator. The mark is what lets the load read it back as 16-bit text; bare units
+      // would be taken for ANSI and cut at the first zero byte.
+      if (!WriteAll(file, kLeMark, 2)) return Outcome::Failed;
+      return WriteAll(file, text, static_cast<DWORD>(length) * 2) ? Outcome::Written : Outcome::Failed;
+    default:  // encodings left by a load that could not read the file: bare units
       return WriteAll(file, text, static_cast<DWORD>(length) * 2) ? Outcome::Written : Outcome::Failed;
   }
 }
@@ -145,11 +177,10 @@ int SaveTextFile() {
       ShowCreateError();
       return -1;
     }
-    WCHAR* temp = TemporaryNameFor(path);
-    HANDLE file = temp ? CreateTemporary(temp) : INVALID_HANDLE_VALUE;
+    WCHAR* temp = nullptr;
+    HANDLE file = CreateTemporary(path, &temp);
     if (file == INVALID_HANDLE_VALUE) {
       if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
-      Release(temp);
       ShowCreateError();
       return -1;
     }

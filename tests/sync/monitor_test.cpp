@@ -110,16 +110,18 @@ TEST_F(Monitor, TemporariesTakingTheirNotesPlaceAreNoRemovals) {
   MakeNote(u"a.pwi", "old");
   ASSERT_TRUE(Init());
   StartWatching();
-  MakeNote(u".a.pwi.rcv~", "new content");
-  ASSERT_TRUE(MoveFileExW(DocPath(u".a.pwi.rcv~").c_str(), DocPath(u"a.pwi").c_str(), MOVEFILE_REPLACE_EXISTING));
-  MakeNote(u".a.pwi~", "saved");
-  ASSERT_TRUE(MoveFileExW(DocPath(u".a.pwi~").c_str(), DocPath(u"a.pwi").c_str(), MOVEFILE_REPLACE_EXISTING));
+  // A receive's, a save's, and a save's numbered one (when ".a.pwi~" is somebody's file).
+  const std::u16string temporaries[] = {u".a.pwi.rcv~", u".a.pwi~", u".a.pwi.1~", u".a.pwi.12~"};
+  for (const std::u16string& t : temporaries) {
+    MakeNote(t, "new content");
+    ASSERT_TRUE(MoveFileExW(DocPath(t).c_str(), DocPath(u"a.pwi").c_str(), MOVEFILE_REPLACE_EXISTING));
+  }
   ASSERT_TRUE(DeleteFileW(DocPath(u"probe0.doc").c_str()));  // marks the end of the burst
   const CEOID probe = OidListUpdateByName(DocPath(u"probe0.doc").c_str());
   ASSERT_TRUE(WaitFor([&] { return Has(probe); }));
   EXPECT_EQ(Queued(), (std::vector<CEOID>{0, probe}));
-  EXPECT_EQ(LogCount(u"Pellora:: OidListMonitorThread found Removed File. [.a.pwi.rcv~]\r\n"), 0);
-  EXPECT_EQ(LogCount(u"Pellora:: OidListMonitorThread found Removed File. [.a.pwi~]\r\n"), 0);
+  for (const std::u16string& t : temporaries)
+    EXPECT_EQ(LogCount(u"Pellora:: OidListMonitorThread found Removed File. [" + t + u"]\r\n"), 0);
 }
 
 // More removals at once than one notification buffer holds: none of them is lost.

@@ -153,6 +153,13 @@ TEST_F(LoadTest, NotesGoThroughTheConverter) {
        u"{\\pwi                   \u00ff"},
       {"saved as ansi note: fallback", "a.pwi", "caf\xe9\r\n", PwiNoteAnsi, u"caf\u00e9\r\n"},
       {"empty note", "e.pwi", "", PwiNoteAnsi, u""},
+      // Notes stored as text with a byte-order mark are read by their mark, not cut at the first zero.
+      {"16-bit note as the provider converts one", "p.pwi", S({0xFF, 0xFE, 'A', 0, '\r', 0, '\n', 0, 0x16, 0x04}),
+       PwiNoteWide, u"A\r\n\u0416"},
+      {"16-bit note that fits the code page", "f.pwi", S({0xFF, 0xFE, 'A', 0, 'B', 0}), PwiNoteWide, u"AB"},
+      {"16-bit note, mark alone", "m.pwi", S({0xFF, 0xFE}), PwiNoteWide, u""},
+      {"utf-8 note", "u8.pwi", S({0xEF, 0xBB, 0xBF}) + "caf\xc3\xa9", Utf8, u"caf\u00e9"},
+      {"big-endian note", "be.pwi", S({0xFE, 0xFF, 0, 'A', 0x04, 0x16}), Utf16Be, u"A\u0416"},
   };
   for (const Row& r : rows) {
     SetEditorText(u"");
@@ -161,6 +168,11 @@ TEST_F(LoadTest, NotesGoThroughTheConverter) {
     EXPECT_EQ(EditorText(), r.text) << r.name;
   }
   EXPECT_TRUE(Boxes().empty());
+  // A mark that no text file may carry is refused for a note as for any text.
+  SetEditorText(u"");
+  EXPECT_EQ(Load("z.pwi", S({0xFE, 0xFF, 0, 0, 0, 'A'})), 0u);
+  EXPECT_EQ(g_document.encoding, Utf16BeZeroStart);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kUnsupported});
 }
 
 TEST_F(LoadTest, MissingFileIsReported) {

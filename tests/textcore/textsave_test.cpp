@@ -95,8 +95,8 @@ TEST_F(SaveTest, BytesOfEveryEncoding) {
       {PwiNoteAnsi, u"", S({0})},
       {PwiNoteAnsi, u"AB", S({'A', 'B', 0})},
       {PwiNoteAnsi, u"A\u0416", S({'A', '?', 0})},  // no question for a note
-      {PwiNoteWide, u"", ""},
-      {PwiNoteWide, u"AB", S({0x41, 0, 0x42, 0})},
+      {PwiNoteWide, u"", S({0xFF, 0xFE})},
+      {PwiNoteWide, u"AB", S({0xFF, 0xFE, 0x41, 0, 0x42, 0})},
       {Utf32Be, u"AB", S({0x41, 0, 0x42, 0})},
       {Utf16BeZeroStart, u"AB", S({0x41, 0, 0x42, 0})},
   };
@@ -170,13 +170,44 @@ TEST_F(SaveTest, RoundTrips) {
       EXPECT_EQ(EditorText(), r.text) << TextEncodingName(r.encoding);
     }
   }
-  // A note saved as ANSI comes back through the converter's fallback.
-  ResetRecords();
-  ASSERT_EQ(Save("n.pwi", PwiNoteAnsi, u"note\r\n"), 0);
+  // Notes come back with their text and their encoding, and the next save writes the same bytes: a
+  // note saved as ANSI through the converter's fallback, a 16-bit one by its mark.
+  struct Note {
+    TextEncoding encoding;
+    std::u16string text;
+  } notes[] = {
+      {PwiNoteAnsi, u"note\r\n"},
+      {PwiNoteWide, u"AB\u0416\r\nline"},
+      {PwiNoteWide, u""},
+  };
+  for (const Note& r : notes) {
+    std::string what = std::string(TextEncodingName(r.encoding)) + " \"" + qrt::ToUtf8(r.text) + "\"";
+    ResetRecords();
+    ASSERT_EQ(Save("n.pwi", r.encoding, r.text), 0) << what;
+    const std::string saved = qtest::ReadHostFile(Doc("n.pwi"));
+    SetEditorText(u"");
+    g_document.encoding = Ansi;
+    EXPECT_EQ(LoadTextFile(TEXT("\\My Documents\\n.pwi")), 1u) << what;
+    EXPECT_EQ(g_document.encoding, r.encoding) << what;
+    EXPECT_EQ(EditorText(), r.text) << what;
+    ResetRecords();
+    EXPECT_EQ(SaveTextFile(), 0) << what;
+    EXPECT_EQ(qtest::ReadHostFile(Doc("n.pwi")), saved) << what;
+  }
+}
+
+TEST_F(SaveTest, NoteTheProviderConvertedSavesBackInItsForm) {
+  // What the provider writes for a note with a character outside the code page: FF FE and the units.
+  const std::string converted = S({0xFF, 0xFE, 'H', 0, 'i', 0, '\r', 0, '\n', 0, 0xAC, 0x20, 0x16, 0x04});
+  qtest::WriteHostFile(Doc("c.pwi"), converted);
   SetEditorText(u"");
-  EXPECT_EQ(LoadTextFile(TEXT("\\My Documents\\n.pwi")), 1u);
-  EXPECT_EQ(g_document.encoding, PwiNoteAnsi);
-  EXPECT_EQ(EditorText(), u"note\r\n");
+  UseDocument("\\My Documents\\c.pwi", PwiNoteAnsi);
+  ASSERT_EQ(LoadTextFile(TEXT("\\My Documents\\c.pwi")), 1u);
+  EXPECT_EQ(EditorText(), u"Hi\r\n\u20ac\u0416");
+  EXPECT_EQ(g_document.encoding, PwiNoteWide);
+  ResetRecords();
+  EXPECT_EQ(SaveTextFile(), 0);
+  EXPECT_EQ(qtest::ReadHostFile(Doc("c.pwi")), converted);
 }
 
 TEST_F(SaveTest, CreateStepRefusals) {
@@ -210,17 +241,10 @@ TEST_F(SaveTest, CreateStepRefusals) {
   EXPECT_EQ(Entries(Host("\\My Documents")), (std::set<std::string>{"ro.txt", "held.txt"}));
 }
 
-TEST_F(SaveTest, NewDocumentLeftoverTemporaryAndKeptPermissions) {
+TEST_F(SaveTest, NewDocumentAndKeptPermissions) {
   ResetRecords();
   EXPECT_EQ(Save("new.txt", Ansi, u"fresh"), 0);
   EXPECT_EQ(qtest::ReadHostFile(Doc("new.txt")), S({'f', 'r', 'e', 's', 'h', 0}));
-
-  // A temporary file left by an interrupted save does not block the next one.
-  qtest::WriteHostFile(Doc(".new.txt~"), "stale");
-  ResetRecords();
-  EXPECT_EQ(Save("new.txt", Ansi, u"again"), 0);
-  EXPECT_EQ(qtest::ReadHostFile(Doc("new.txt")), S({'a', 'g', 'a', 'i', 'n', 0}));
-  EXPECT_EQ(Entries(Host("\\My Documents")), std::set<std::string>{"new.txt"});
 
   ASSERT_EQ(chmod(Doc("new.txt").c_str(), 0640), 0);
   ResetRecords();
@@ -228,6 +252,59 @@ TEST_F(SaveTest, NewDocumentLeftoverTemporaryAndKeptPermissions) {
   struct stat st = {};
   ASSERT_EQ(stat(Doc("new.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Files that carry the names of the save's temporaries are nobody's to delete: the save takes the first
+// free name and leaves them as they were; with every name taken it is refused.
+TEST_F(SaveTest, FilesNamedLikeTheTemporaryAreLeftAlone) {
+  const std::string kOld = S({'o', 'l', 'd', 0});
+  struct Row {
+    const char* name;
+    std::vector<std::string> taken;
+    std::string used;  // empty: no free name
+  } rows[] = {
+      {"nothing taken", {}, ".q.txt~"},
+      {"the first name taken", {".q.txt~"}, ".q.txt.1~"},
+      {"two taken", {".q.txt~", ".q.txt.1~"}, ".q.txt.2~"},
+      {"a gap", {".q.txt~", ".q.txt.2~"}, ".q.txt.1~"},
+      {"all taken", {}, ""},
+  };
+  rows[4].taken.push_back(".q.txt~");
+  for (int k = 1; k < 100; ++k) rows[4].taken.push_back(".q.txt." + std::to_string(k) + "~");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const std::string& e : Entries(Host("\\My Documents"))) fs::remove(Doc(e));
+    qtest::WriteHostFile(Doc("q.txt"), kOld);
+    std::set<std::string> before{"q.txt"};
+    for (const std::string& t : r.taken) {
+      qtest::WriteHostFile(Doc(t), "someone's " + t);
+      before.insert(t);
+    }
+    ResetRecords();
+    // The question about lost characters comes while the temporary exists: the folder shows its name.
+    std::set<std::string> during;
+    qrt::SetMessageBoxHandler([&](const qrt::MessageBoxRecord& box) {
+      if ((box.type & MB_TYPEMASK) == MB_YESNO) during = Entries(Host("\\My Documents"));
+      return (box.type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    });
+    int result = Save("q.txt", Ansi, u"c\u0416");
+    qrt::SetMessageBoxHandler(nullptr);
+    if (r.used.empty()) {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(Boxes(), std::vector<std::string>{kCreateBox});
+      EXPECT_EQ(qtest::ReadHostFile(Doc("q.txt")), kOld);
+      ExpectUntouched(r.name);
+    } else {
+      EXPECT_EQ(result, 0);
+      std::set<std::string> expected = before;
+      expected.insert(r.used);
+      EXPECT_EQ(during, expected);
+      EXPECT_EQ(qtest::ReadHostFile(Doc("q.txt")), S({'c', '?', 0}));
+      ExpectSaved("q.txt", r.name);
+    }
+    EXPECT_EQ(Entries(Host("\\My Documents")), before);
+    for (const std::string& t : r.taken) EXPECT_EQ(qtest::ReadHostFile(Doc(t)), "someone's " + t) << t;
+  }
 }
 
 TEST_F(SaveTest, SymlinkedDocumentKeepsItsLink) {
