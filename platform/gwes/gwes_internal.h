@@ -184,6 +184,9 @@ HWND ForegroundLocked();
 void SetForegroundLocked(HWND hwnd);
 // Updates a thread's key state for an input message it has just retrieved.
 void ApplyKeyMessage(Queue& q, const MSG& msg);
+// The key a key message stands for: VK_ESCAPE for the Back key's press that reached a text field as
+// VK_BACK, else wParam's key.
+UINT KeyOfMessage(const MSG& msg);
 
 // The input stream: real keys from the screen backends and keybd_event meet here. `rocker` marks an
 // arrow that comes from the navigation rocker (then key 0x83 reads as down while it is held).

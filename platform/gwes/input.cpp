@@ -88,6 +88,11 @@ void ApplyKeyMessage(Queue& q, const MSG& msg) {
   }
 }
 
+UINT KeyOfMessage(const MSG& msg) {
+  if (msg.lParam & kBackKeyBit) return VK_ESCAPE;
+  return static_cast<UINT>(msg.wParam);
+}
+
 // ---- The input stream ----
 
 void InjectKey(BYTE vk, BYTE scan, bool up, bool extended, bool rocker) {

@@ -278,7 +278,7 @@ class Tracker {
       }
       if (got < 0) return 0;
       if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-        Key(static_cast<UINT>(msg.wParam));
+        Key(KeyOfMessage(msg));  // Back stays Back while a text field has the focus
       } else if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP || msg.message == WM_CHAR ||
                  msg.message == WM_SYSCHAR) {
         // The menu has the keys while it is open: the rest of a key press goes nowhere else.

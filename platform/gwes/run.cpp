@@ -39,11 +39,47 @@ void Modifiers(const KeyStroke& k, bool up) {
   if (up && k.ctrl) Key(VK_CONTROL, true);
 }
 
+// Typed text: each key goes down and up at once.
 void Press(const KeyStroke& k) {
   Modifiers(k, false);
   Key(k.vk, false, k.rocker);
   Key(k.vk, true, k.rocker);
   Modifiers(k, true);
+}
+
+// A scripted press goes down, lets the program take the key-down, and comes up when the program
+// next waits: when it is idle, or as soon as it sleeps or lets the clock move (a program that peeks
+// for the key-up in a short loop sees it arrive as it would from a finger). Meanwhile the key reads
+// as down, as it does while a finger is on it.
+std::mutex g_releaseLock;
+bool g_releasePending = false;
+KeyStroke g_releaseKey;
+
+void PressDown(const KeyStroke& k) {
+  Modifiers(k, false);
+  Key(k.vk, false, k.rocker);
+  std::lock_guard<std::mutex> hold(g_releaseLock);
+  g_releasePending = true;
+  g_releaseKey = k;
+}
+
+// True when a press was still down and has now come up.
+bool ReleasePending() {
+  KeyStroke k;
+  {
+    std::lock_guard<std::mutex> hold(g_releaseLock);
+    if (!g_releasePending) return false;
+    g_releasePending = false;
+    k = g_releaseKey;
+  }
+  Key(k.vk, true, k.rocker);
+  Modifiers(k, true);
+  return true;
+}
+
+void ClockMoved() {
+  ReleasePending();
+  WakeAllQueues();
 }
 
 // Letters, space and tab go through their keys, so TranslateMessage makes their WM_CHAR. Anything
@@ -109,7 +145,13 @@ class Driver {
     for (;;) {
       switch (phase_) {
         case Phase::Pressing:
-          Press(pressKey_);
+          if (!pressDown_) {
+            PressDown(pressKey_);
+            pressDown_ = true;
+            return;
+          }
+          ReleasePending();
+          pressDown_ = false;
           if (--pressesLeft_ <= 0) phase_ = Phase::Ready;
           return;
         case Phase::Typing:
@@ -291,6 +333,7 @@ class Driver {
   Phase phase_ = Phase::Ready;
   KeyStroke pressKey_;
   int pressesLeft_ = 0;
+  bool pressDown_ = false;  // the current press is down, its release still to come
   std::u16string typing_;
   size_t typed_ = 0;
   KeyStroke held_;
@@ -433,7 +476,7 @@ int RunProgram(int argc, char** argv, WinMainFunction winMain) {
   }
   qrt::SetHeadlessRun(headless);
   if (backend->ManualClock()) qrt::UseManualClock();
-  qrt::SetClockListener(WakeAllQueues);
+  qrt::SetClockListener(ClockMoved);
   if (headless || setup.scripted) qrt::SetTranscriptSink(PrintLine);
   int code = Run(*backend, setup, winMain);
   std::fflush(stdout);
@@ -454,7 +497,7 @@ ScriptRun RunScript(const std::string& script, const std::string& scriptDir, con
   setup.launchArgs = {"--device", qrt::DeviceRoot(), "--profile", qrt::DeviceProfile(), "--headless"};
   std::unique_ptr<Backend> backend = MakeHeadlessBackend();
   qrt::UseManualClock();
-  qrt::SetClockListener(WakeAllQueues);
+  qrt::SetClockListener(ClockMoved);
   qrt::SetTranscriptSink([&result](const std::string& line) { result.transcript.push_back(line); });
   result.exitCode = Run(*backend, setup, winMain, &result.endedRunning);
   qrt::SetTranscriptSink(nullptr);

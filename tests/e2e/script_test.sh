@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
 # Headless scripts of tests/e2e/scripts against their expected transcripts (NAME.expected beside
-# NAME.txt; a script without one is a helper of another). NAME.args holds more arguments for the
-# program, NAME.code the exit code expected (else 0), NAME.stderr the standard error expected.
+# NAME.txt; a script without one is a helper of another). Each runs on a fresh device from the scripts'
+# folder; a script with a setup runs from the device folder instead, so that relative paths in its
+# arguments and `launch` steps name files of the device.
+#   NAME.args    more arguments for the program (@DEVICE@ stands for the device folder)
+#   NAME.setup   bash run in the device folder before the program starts ($bin: the programs' folder)
+#   NAME.check   bash run in the device folder after the run; a non-zero exit fails the script
+#   NAME.code    the exit code expected (else 0); NAME.stderr the standard error expected
 # Usage: script_test.sh BINDIR PROGRAM.
 set -uo pipefail
 bin=$(cd "$1" && pwd)
+export bin
 program=$2
 here=$(cd "$(dirname "$0")/scripts" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
-cd "$here"
 for expected in "$here"/"$program"_*.expected; do
   name=$(basename "$expected" .expected)
+  device="$work/$name"
+  mkdir -p "$device"
+  if [ -f "$here/$name.setup" ] && ! (cd "$device" && device="$device" bash -e "$here/$name.setup" >"$work/$name.setup.out" 2>&1); then
+    echo "FAIL $name: setup failed: $(cat "$work/$name.setup.out")"; failed=1; continue
+  fi
   args=()
-  [ -f "$here/$name.args" ] && read -r -a args <"$here/$name.args"
-  "$bin/$program" --device "$work/$name" --headless --script "$name.txt" "${args[@]}" >"$work/$name.out" \
-    2>"$work/$name.err"
+  if [ -f "$here/$name.args" ]; then
+    read -r -a args <"$here/$name.args"
+    for i in "${!args[@]}"; do args[$i]=${args[$i]//@DEVICE@/$device}; done
+  fi
+  cwd=$here script=$name.txt
+  [ -f "$here/$name.setup" ] && cwd=$device script=$here/$name.txt
+  (cd "$cwd" && "$bin/$program" --device "$device" --headless --script "$script" "${args[@]}") \
+    >"$work/$name.out" 2>"$work/$name.err"
   code=$?
   want_code=0
   [ -f "$here/$name.code" ] && want_code=$(cat "$here/$name.code")
@@ -26,6 +41,8 @@ for expected in "$here"/"$program"_*.expected; do
     echo "FAIL $name: exit code $code, expected $want_code: $(cat "$work/$name.err")"; failed=1
   elif [ -f "$here/$name.stderr" ] && ! diff -u "$here/$name.stderr" "$work/$name.err"; then
     echo "FAIL $name: standard error differs"; failed=1
+  elif [ -f "$here/$name.check" ] && ! (cd "$device" && device="$device" bash -e "$here/$name.check" >"$work/$name.check.out" 2>&1); then
+    echo "FAIL $name: check failed: $(cat "$work/$name.check.out")"; failed=1
   else
     echo "ok $name"
   fi
