@@ -116,22 +116,23 @@ void AppendNumber(std::u16string& out, unsigned value, int minDigits) {
 // A field a flag leaves out takes the separator before it with it (the one after it when no field
 // precedes it), so "h:mm:ss tt" without seconds reads "3:45 PM", not "3:45: PM".
 void DropFields(std::vector<Piece>& pieces, const std::vector<bool>& dropField) {
-  std::vector<bool> drop(pieces.size(), false);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].letter == 0 || !dropField[i]) continue;
-    drop[i] = true;
-    bool fieldBefore = false;
-    for (size_t j = 0; j < i; ++j) fieldBefore = fieldBefore || pieces[j].letter != 0;
-    if (fieldBefore && pieces[i - 1].letter == 0)
-      drop[i - 1] = true;
-    else if (!fieldBefore && i + 1 < pieces.size() && pieces[i + 1].letter == 0) {
-      bool fieldAfter = false;
-      for (size_t j = i + 2; j < pieces.size(); ++j) fieldAfter = fieldAfter || pieces[j].letter != 0;
-      if (fieldAfter) drop[i + 1] = true;
+  const size_t n = pieces.size();
+  std::vector<bool> drop(n, false), fieldAfter(n + 1, false);
+  for (size_t i = n; i-- > 0;) fieldAfter[i] = fieldAfter[i + 1] || pieces[i].letter != 0;
+  bool fieldBefore = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (pieces[i].letter == 0) continue;
+    if (dropField[i]) {
+      drop[i] = true;
+      if (fieldBefore && pieces[i - 1].letter == 0)
+        drop[i - 1] = true;
+      else if (!fieldBefore && i + 1 < n && pieces[i + 1].letter == 0 && fieldAfter[i + 2])
+        drop[i + 1] = true;
     }
+    fieldBefore = true;
   }
   std::vector<Piece> kept;
-  for (size_t i = 0; i < pieces.size(); ++i)
+  for (size_t i = 0; i < n; ++i)
     if (!drop[i]) kept.push_back(std::move(pieces[i]));
   pieces = std::move(kept);
 }

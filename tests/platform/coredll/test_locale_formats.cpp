@@ -78,6 +78,7 @@ const Row kRows[] = {
     {"date letters are copied", kTime, kSys, 0, kAfternoon, u"d/M/y h", u"d/M/y 3", 8, 0},
     {"leading marker dropped with its separator", kTime, kSys, TIME_NOTIMEMARKER, kAfternoon, u"tt h:mm",
      u"3:45", 5, 0},
+    {"a lone marker leaves its text", kTime, kSys, TIME_NOTIMEMARKER, kAfternoon, u"[tt]", u"[]", 3, 0},
     {"flags apply to a picture", kTime, kSys, TIME_NOSECONDS, kAfternoon, u"HH.mm.ss", u"15.45", 6, 0},
     {"empty picture", kTime, kSys, 0, kAfternoon, u"", u"", 1, 0},
     // Refused times, flags and locales.
