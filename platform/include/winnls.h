@@ -1,4 +1,5 @@
 // Code pages of the device: CP_ACP is Windows-1252, CP_UTF8 the platform's UTF-8.
+// Time and date formats of the device's locale: English (United States).
 #pragma once
 #include "wintypes.h"
 
@@ -34,11 +35,22 @@ QRT_EXTERN_C UINT GetACP(void);
 #define WC_ERR_INVALID_CHARS 0x00000080
 #endif
 
-// ---- Time and date formats of a locale ----
-#define LOCALE_SYSTEM_DEFAULT 0x0800
+// ---- Time and date formats ----
+#define LOCALE_NEUTRAL 0x0000
 #define LOCALE_USER_DEFAULT 0x0400
+#define LOCALE_SYSTEM_DEFAULT 0x0800
+#define LOCALE_NOUSEROVERRIDE 0x80000000
+
+#define TIME_NOMINUTESORSECONDS 0x00000001
+#define TIME_NOSECONDS 0x00000002
+#define TIME_NOTIMEMARKER 0x00000004
+#define TIME_FORCE24HOURFORMAT 0x00000008
+
 #define DATE_SHORTDATE 0x00000001
 #define DATE_LONGDATE 0x00000002
+#define DATE_USE_ALT_CALENDAR 0x00000004
+#define DATE_YEARMONTH 0x00000008
+
 #ifndef RC_INVOKED
 QRT_EXTERN_C int GetTimeFormatW(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCWSTR lpFormat,
                                 LPWSTR lpTimeStr, int cchTime);
