@@ -129,6 +129,12 @@ int PushRecent(const CMyString& name, const CMyString& location, int keepSelecti
 }
 
 int RememberSelection() {
+  // Entry 0 holds the current document only after it was opened or saved; a new note is in no entry,
+  // and its selection must not overwrite the one remembered for the file it replaced.
+  const CMyString& first = *Items()[0].location;
+  if (!first.text || !g_document.path.text || first.length != g_document.path.length ||
+      std::memcmp(first.text, g_document.path.text, first.length) != 0)
+    return 0;
   DWORD start = 0, end = 0;
   SendMessageW(g_hwndEditor, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   Items()[0].selectionStart = start;
