@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
 # Headless scripts of tests/e2e/scripts against their expected transcripts (NAME.expected beside
 # NAME.txt; a script without one is a helper of another). Each runs on a fresh device from the scripts'
-# folder; a script with a setup runs from the device folder instead, so that relative paths in its
-# arguments and `launch` steps name files of the device.
+# folder; a script with a setup runs from a copy in the device folder instead, so that relative paths in
+# its arguments, `launch` and `shot` steps name files of the device.
 #   NAME.args    more arguments for the program (@DEVICE@ stands for the device folder)
 #   NAME.setup   bash run in the device folder before the program starts ($bin: the programs' folder)
-#   NAME.check   bash run in the device folder after the run; a non-zero exit fails the script
+#   NAME.check   bash run in the device folder after the run; a non-zero exit fails the script.
+#                `same_as_reference SHOT.png` compares a shot with references/SHOT.png byte for byte
+#                (QUILLET_UPDATE_REFERENCES=1 copies the shot there instead)
 #   NAME.code    the exit code expected (else 0); NAME.stderr the standard error expected
 # Usage: script_test.sh BINDIR PROGRAM.
 set -uo pipefail
 bin=$(cd "$1" && pwd)
 export bin
+references=$(cd "$(dirname "$0")" && pwd)/references
+export references
+# Used by checks: a shot against its reference.
+same_as_reference() {
+  if [ "${QUILLET_UPDATE_REFERENCES:-}" = 1 ]; then
+    mkdir -p "$references" && cp "$1" "$references/$(basename "$1")"
+  else
+    cmp "$1" "$references/$(basename "$1")"
+  fi
+}
+export -f same_as_reference
 program=$2
 here=$(cd "$(dirname "$0")/scripts" && pwd)
 work=$(mktemp -d)
@@ -29,10 +42,15 @@ for expected in "$here"/"$program"_*.expected; do
     for i in "${!args[@]}"; do args[$i]=${args[$i]//@DEVICE@/$device}; done
   fi
   cwd=$here script=$name.txt
-  [ -f "$here/$name.setup" ] && cwd=$device script=$here/$name.txt
+  if [ -f "$here/$name.setup" ]; then
+    cp "$here/$name.txt" "$device/$name.txt"
+    cwd=$device script=$device/$name.txt
+  fi
   (cd "$cwd" && "$bin/$program" --device "$device" --headless --script "$script" "${args[@]}") \
     >"$work/$name.out" 2>"$work/$name.err"
   code=$?
+  # The device folder differs from run to run; transcripts name it @DEVICE@.
+  sed -i "s|$device|@DEVICE@|g" "$work/$name.out"
   want_code=0
   [ -f "$here/$name.code" ] && want_code=$(cat "$here/$name.code")
   if ! diff -u "$expected" "$work/$name.out"; then
