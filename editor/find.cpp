@@ -108,9 +108,11 @@ int RunFind(BOOL fromSelectionEnd) {
     LocalFree(buffer);
     return ReportNoMemory();
   }
-  SendMessageW(g_hwndEditor, WM_GETTEXT, n, reinterpret_cast<LPARAM>(buffer));
-  buffer[n - 1] = 0;
-  const size_t length = n - 1;
+  // The copy's length is what the control copied (its whole text), so no unit of the buffer is
+  // searched or reversed unwritten.
+  LRESULT copied = SendMessageW(g_hwndEditor, WM_GETTEXT, n, reinterpret_cast<LPARAM>(buffer));
+  const size_t length = copied > 0 && static_cast<size_t>(copied) < n ? static_cast<size_t>(copied) : 0;
+  buffer[length] = 0;
   for (size_t i = 0; i <= m; ++i) pattern[i] = findText[i];
 
   DWORD selStart = 0, selEnd = 0;
@@ -226,6 +228,8 @@ BOOL EraseFindDialog(HWND dialog, HDC dc) {
   HGDIOBJ old = SelectObject(dc, GetSysColorBrush(kFaceColour));
   Rectangle(dc, client.left, client.top, client.right, client.bottom);
   SelectObject(dc, old);
+  // The window's own answer (erased) goes through the dialog's result slot; TRUE only says handled.
+  SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
   return TRUE;
 }
 

@@ -403,4 +403,57 @@ TEST_F(FindTest, TheDialogFitsThePhoneScreens) {
   }
 }
 
+// The dialog goes back to the middle when the input panel changes, and only then; it paints its
+// background and its labels' in the face colour.
+TEST_F(FindTest, TheDialogRecentresForTheInputPanelAndPaintsTheFaceColour) {
+  g_docText = u"abc";
+  g_docSel = {0, 0};
+  RECT centred{}, afterOther{}, afterPanel{};
+  bool erased = false, brushKept = false;
+  COLORREF inside = 0, labelBack = 0;
+  HBRUSH labelBrush = nullptr;
+  auto look = [&](size_t steps) {
+    if (steps != 1) return;
+    HWND dialog = GetForegroundWindow();
+    GetWindowRect(dialog, &centred);
+    SetWindowPos(dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SendMessageW(dialog, WM_SETTINGCHANGE, SPI_GETWORKAREA, 0);  // another setting
+    GetWindowRect(dialog, &afterOther);
+    SendMessageW(dialog, WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+    GetWindowRect(dialog, &afterPanel);
+
+    RECT client{};
+    GetClientRect(dialog, &client);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ brush = GetCurrentObject(dc, OBJ_BRUSH);
+    erased = SendMessageW(dialog, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+    brushKept = GetCurrentObject(dc, OBJ_BRUSH) == brush;
+    inside = GetPixel(dc, client.right / 2, client.bottom / 2);
+    HWND label = GetWindow(dialog, GW_CHILD);
+    labelBrush = reinterpret_cast<HBRUSH>(
+        SendMessageW(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label)));
+    labelBack = GetBkColor(dc);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+  };
+  gwes::ScriptRun run = gwes::RunScript("wait 1\nkey soft2\n", "", u"", FindMain, look);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_GT(centred.left + centred.top, 0);
+  EXPECT_EQ(afterOther.left, 0);
+  EXPECT_EQ(afterOther.top, 0);
+  EXPECT_EQ(afterPanel.left, centred.left);
+  EXPECT_EQ(afterPanel.top, centred.top);
+  EXPECT_EQ(afterPanel.right - afterPanel.left, centred.right - centred.left);
+  EXPECT_TRUE(erased);
+  EXPECT_TRUE(brushKept);
+  EXPECT_EQ(inside, GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(labelBrush, GetSysColorBrush(COLOR_BTNFACE));
+  EXPECT_EQ(labelBack, GetSysColor(COLOR_BTNFACE));
+}
+
 }  // namespace
