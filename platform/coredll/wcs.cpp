@@ -83,7 +83,7 @@ Parsed ParseInteger(const WCHAR* s, int base, unsigned long long limit) {
 
 constexpr uintptr_t kBlock = 16;
 inline bool Aligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & (kBlock - 1)) == 0; }
-inline __m128i Load(const WCHAR* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+QRT_BLOCK_READS inline __m128i Load(const WCHAR* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i LoadU(const WCHAR* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void StoreU(WCHAR* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 // One bit pair per unit that equals the unit of `want`; kOneBitAUnit keeps the lower bit of each pair.
