@@ -1,5 +1,6 @@
-// Helpers every benchmark program shares: a monotonic clock in seconds, the median of samples, and
-// running a peer program (iconv, find …) with its output sent to a file.
+// Helpers every benchmark program shares: a monotonic clock in seconds, the median of samples, timing
+// repeated runs, the command line of integer options and a work folder, and running a peer program
+// (iconv, find …) with its output sent to a file.
 #pragma once
 #include <fcntl.h>
 #include <spawn.h>
@@ -7,7 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -22,6 +29,58 @@ inline double Now() {
 inline double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// The median time of `runs` runs of body, each after an untimed `before` (which may be empty).
+inline double TimeRuns(int runs, const std::function<void()>& before, const std::function<void()>& body) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    if (before) before();
+    double t0 = Now();
+    body();
+    t.push_back(Now() - t0);
+  }
+  return Median(t);
+}
+
+// `--NAME N` options into their integers and `--dir DIR` into *dir; `--help` prints `usage`. -1 when the
+// program goes on, else the exit code it should end with.
+inline int ParseOptions(int argc, char** argv, const char* program, const char* usage,
+                        const std::vector<std::pair<const char*, int*>>& ints, std::string* dir) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (strcmp(a, "--help") == 0) {
+      printf("usage: %s %s\n", program, usage);
+      return 0;
+    }
+    if (strcmp(a, "--dir") == 0 && i + 1 < argc) {
+      *dir = argv[++i];
+      continue;
+    }
+    auto option = std::find_if(ints.begin(), ints.end(), [&](const auto& o) { return strcmp(a, o.first) == 0; });
+    if (option == ints.end()) {
+      fprintf(stderr, "%s: unknown option %s\n", program, a);
+      return 2;
+    }
+    if (i + 1 >= argc) {
+      fprintf(stderr, "%s: %s needs a value\n", program, a);
+      return 2;
+    }
+    *option->second = atoi(argv[++i]);
+  }
+  return -1;
+}
+
+// A new folder for one run's files, under `dir` or the system's temporary folder; empty on failure.
+inline std::string MakeWorkDir(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::string base = dir.empty() ? (fs::temp_directory_path() / "quillet-bench-XXXXXX").string()
+                                 : (fs::path(dir) / "quillet-bench-XXXXXX").string();
+  if (!mkdtemp(base.data())) {
+    perror("mkdtemp");
+    return {};
+  }
+  return base;
 }
 
 // Runs a program with stdout sent to a file (or /dev/null); returns its exit status, -1 when it could

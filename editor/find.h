@@ -4,12 +4,22 @@
 #include "windows.h"
 #include "mystring.h"
 
+// Units of the dialog's text buffer, terminator included.
+constexpr size_t kFindTextUnits = 260;
+
 struct SearchState {
-  CMyString findText;  // the last text searched for
-  BOOLEAN matchCase;   // compare letters exactly; otherwise both sides are lowered first
-  int direction;       // 0 Down, 1 Up, 2 From Beginning (used once, then Down)
+  CMyString findText;       // the last text searched for
+  BOOLEAN matchCase = FALSE;  // compare letters exactly; otherwise both sides are lowered first
+  int direction = 0;        // 0 Down, 1 Up, 2 From Beginning (used once, then Down)
+  // The find text exactly as typed. findText keeps it as 8-bit ANSI text, which has no room for
+  // letters outside the code page; the search uses this copy while findText still holds its ANSI
+  // form, so a Greek or Cyrillic word is not searched for as question marks.
+  WCHAR findWide[kFindTextUnits] = {};
 };
 extern SearchState g_search;
+
+// Sets the find text (both forms), cut to kFindTextUnits - 1 units.
+void SetFindText(const WCHAR* text);
 
 // Runs dialog 1700 on the request (hInstance 0: the program's module). True when it ended with Find.
 BOOL ShowFindDialog(FINDREPLACEW* request);

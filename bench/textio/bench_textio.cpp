@@ -30,12 +30,14 @@
 #include "textfile.h"
 
 #include "../bench_common.h"
+#include "../bench_editor_host.h"
 
 namespace fs = std::filesystem;
 
 using bench::Median;
 using bench::Now;
 using bench::Spawn;
+using bench::TimeRuns;
 
 namespace {
 
@@ -47,17 +49,6 @@ struct Options {
   int runs = 5;
   std::string dir;
 };
-
-double TimeRuns(int runs, const std::function<void()>& before, const std::function<void()>& body) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    if (before) before();
-    double t0 = Now();
-    body();
-    t.push_back(Now() - t0);
-  }
-  return Median(t);
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -152,23 +143,7 @@ std::string MakePwi(size_t bytes) {
 
 // ---- the document under test ----
 
-LRESULT CALLBACK MainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-void MakeWindows() {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = MainProc;
-  wc.lpszClassName = TEXT("BenchMain");
-  RegisterClassW(&wc);
-  g_hwndMain = CreateWindowExW(0, TEXT("BenchMain"), TEXT("bench"), 0, 0, 0, 176, 220, nullptr, nullptr,
-                               nullptr, nullptr);
-  g_hwndEditor = CreateWindowExW(0, TEXT("EDIT"), TEXT(""), WS_CHILD | ES_MULTILINE | WS_VSCROLL, 0, 0, 176,
-                                 180, g_hwndMain, nullptr, nullptr, nullptr);
-  if (!g_hwndMain || !g_hwndEditor) {
-    fprintf(stderr, "bench_textio: cannot create the editor control\n");
-    exit(2);
-  }
-  SendMessageW(g_hwndEditor, EM_LIMITTEXT, 0xFFFFFFFF, 0);
-}
+void MakeWindows() { bench::MakeEditorWindows("bench_textio"); }
 
 void EmptyEditor() {
   SendMessageW(g_hwndEditor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(TEXT("")));
@@ -204,33 +179,11 @@ int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "--child-load") == 0) return ChildLoad(argv[2], argv[3]);
 
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&](int& v) {
-      if (i + 1 >= argc) {
-        fprintf(stderr, "bench_textio: %s needs a value\n", a.c_str());
-        exit(2);
-      }
-      v = atoi(argv[++i]);
-    };
-    if (a == "--mib") next(o.mib);
-    else if (a == "--pwi-mib") next(o.pwiMib);
-    else if (a == "--runs") next(o.runs);
-    else if (a == "--dir" && i + 1 < argc) o.dir = argv[++i];
-    else if (a == "--help") {
-      printf("usage: bench_textio [--mib N] [--pwi-mib N] [--runs N] [--dir DIR]\n");
-      return 0;
-    } else {
-      fprintf(stderr, "bench_textio: unknown option %s\n", a.c_str());
-      return 2;
-    }
-  }
-  std::string base = o.dir.empty() ? (fs::temp_directory_path() / "quillet-bench-XXXXXX").string()
-                                   : (fs::path(o.dir) / "quillet-bench-XXXXXX").string();
-  if (!mkdtemp(base.data())) {
-    perror("mkdtemp");
-    return 2;
-  }
+  int done = bench::ParseOptions(argc, argv, "bench_textio", "[--mib N] [--pwi-mib N] [--runs N] [--dir DIR]",
+                                 {{"--mib", &o.mib}, {"--pwi-mib", &o.pwiMib}, {"--runs", &o.runs}}, &o.dir);
+  if (done >= 0) return done;
+  std::string base = bench::MakeWorkDir(o.dir);
+  if (base.empty()) return 2;
   std::string root = base + "/device";
   std::string files = base + "/files";
   fs::create_directories(files);

@@ -94,6 +94,7 @@
 #define IDC_FIND_WHAT 1701
 #define IDC_FIND_DIRECTION 1702
 #define IDC_FIND_MATCHCASE 1703
+#define IDC_FIND_SPIN 1704           // the direction list's up-down control
 #define IDD_SAVEAS 1800            // Save File As
 #define IDC_SAVEAS_NAME 1216
 #define IDC_SAVEAS_FOLDER 1801

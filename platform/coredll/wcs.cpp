@@ -2,6 +2,11 @@
 //
 // Sections: case folding, length/compare, copy/append, search, in-place edits, number parsing.
 //
+// Long texts: wcslen, wcsstr, _wcslwr and _wcsrev run over whole documents (the editor's search copies
+// the text, reverses and lowers it, then searches it), so they work eight units at a time where the
+// host has 128-bit vectors. The wide loops read only whole aligned 16-byte blocks past a terminator,
+// which never reach into another page; they give exactly what the unit-by-unit forms give.
+//
 // Case-insensitive work uses the device's one case table (text.cpp): _wcsicmp and _wcsnicmp compare the
 // small forms, as CharLowerW makes them, so _wcslwr gives exactly what they compare; _wcsupr raises as
 // CharUpperW does. A null text reads as "" in the read-only helpers so a missing string never takes the
@@ -10,6 +15,11 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define QRT_WIDE_TEXT 1
+#endif
 
 #include "internal.h"
 #include "windows.h"
@@ -65,16 +75,141 @@ Parsed ParseInteger(const WCHAR* s, int base, unsigned long long limit) {
   return p;
 }
 
+// ---- Eight units at a time ----
+#if QRT_WIDE_TEXT
+// The aligned block reads may pass the terminator inside its block: the platform's own string routines
+// do the same, and the address checker must not take it for an overrun.
+#define QRT_BLOCK_READS __attribute__((no_sanitize_address))
+
+constexpr uintptr_t kBlock = 16;
+inline bool Aligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & (kBlock - 1)) == 0; }
+QRT_BLOCK_READS inline __m128i Load(const WCHAR* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i LoadU(const WCHAR* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StoreU(WCHAR* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+// One bit pair per unit that equals the unit of `want`; kOneBitAUnit keeps the lower bit of each pair.
+constexpr unsigned kOneBitAUnit = 0x5555;
+inline unsigned Equal(__m128i v, __m128i want) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, want)));
+}
+inline __m128i Reversed(__m128i v) {
+  v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+#else
+#define QRT_BLOCK_READS
+#endif
+
+QRT_BLOCK_READS size_t Length(const WCHAR* s) {
+  const WCHAR* p = s;
+#if QRT_WIDE_TEXT
+  while (!Aligned(p)) {
+    if (!*p) return size_t(p - s);
+    ++p;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  for (;; p += 8) {
+    unsigned ends = Equal(Load(p), zero);
+    if (ends) return size_t(p - s) + (unsigned(__builtin_ctz(ends)) >> 1);
+  }
+#else
+  while (*p) ++p;
+  return size_t(p - s);
+#endif
+}
+
+// sub (at least one unit) stands at p: compared unit by unit, so nothing past a terminator is read.
+inline bool StandsAt(const WCHAR* p, const WCHAR* sub) {
+  size_t i = 0;
+  while (sub[i] && p[i] == sub[i]) ++i;
+  return !sub[i];
+}
+
+// First place of sub (at least one unit) in s. Candidates are the places where sub's first two units
+// stand (its first unit and the end of s, when sub has one), found eight at a time.
+QRT_BLOCK_READS const WCHAR* Search(const WCHAR* s, const WCHAR* sub) {
+  const WCHAR first = sub[0];
+  const WCHAR* p = s;
+#if QRT_WIDE_TEXT
+  for (; !Aligned(p); ++p) {
+    if (*p == first && StandsAt(p, sub)) return p;
+    if (!*p) return nullptr;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i want0 = _mm_set1_epi16(static_cast<short>(first));
+  const __m128i want1 = _mm_set1_epi16(static_cast<short>(sub[1]));
+  for (;; p += 8) {
+    const __m128i v = Load(p);
+    unsigned ends = Equal(v, zero);
+    unsigned hits = Equal(v, want0) & kOneBitAUnit;
+    if (ends) {
+      // The text ends in this block: only places before its terminator can hold sub.
+      hits &= (ends & (0u - ends)) - 1;
+      for (; hits; hits &= hits - 1) {
+        const WCHAR* at = p + (unsigned(__builtin_ctz(hits)) >> 1);
+        if (StandsAt(at, sub)) return at;
+      }
+      return nullptr;
+    }
+    if (!hits) continue;
+    // No terminator in the block, so the unit after it belongs to the text (or ends it): the shifted
+    // read stays inside the string.
+    if (sub[1]) hits &= Equal(LoadU(p + 1), want1);
+    for (; hits; hits &= hits - 1) {
+      const WCHAR* at = p + (unsigned(__builtin_ctz(hits)) >> 1);
+      if (StandsAt(at, sub)) return at;
+    }
+  }
+#else
+  for (; *p; ++p)
+    if (*p == first && StandsAt(p, sub)) return p;
+  return nullptr;
+#endif
+}
+
+// Lowers n units in place; runs of ASCII go eight at a time.
+void LowerUnits(WCHAR* p, size_t n) {
+  size_t i = 0;
+#if QRT_WIDE_TEXT
+  const __m128i beyondAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i beforeA = _mm_set1_epi16(u'A' - 1);
+  const __m128i afterZ = _mm_set1_epi16(u'Z' + 1);
+  const __m128i smallBit = _mm_set1_epi16(0x20);
+  for (; i + 8 <= n; i += 8) {
+    __m128i v = LoadU(p + i);
+    if (Equal(_mm_and_si128(v, beyondAscii), zero) != 0xFFFF) {
+      for (size_t k = i; k < i + 8; ++k) p[k] = FoldLower(p[k]);
+      continue;
+    }
+    const __m128i capital = _mm_and_si128(_mm_cmpgt_epi16(v, beforeA), _mm_cmplt_epi16(v, afterZ));
+    StoreU(p + i, _mm_or_si128(v, _mm_and_si128(capital, smallBit)));
+  }
+#endif
+  for (; i < n; ++i) p[i] = FoldLower(p[i]);
+}
+
+void ReverseUnits(WCHAR* s, size_t n) {
+  size_t i = 0, j = n;
+#if QRT_WIDE_TEXT
+  for (; j - i >= 16; i += 8, j -= 8) {
+    const __m128i front = LoadU(s + i), back = LoadU(s + j - 8);
+    StoreU(s + i, Reversed(back));
+    StoreU(s + j - 8, Reversed(front));
+  }
+#endif
+  for (; i + 1 < j; ++i, --j) {
+    WCHAR t = s[i];
+    s[i] = s[j - 1];
+    s[j - 1] = t;
+  }
+}
+
 }  // namespace
 
 // ---- Length and comparison ----
 
-size_t wcslen(const WCHAR* s) {
-  if (!s) return 0;
-  const WCHAR* p = s;
-  while (*p) ++p;
-  return size_t(p - s);
-}
+size_t wcslen(const WCHAR* s) { return s ? Length(s) : 0; }
 
 int wcscmp(const WCHAR* a, const WCHAR* b) {
   a = OrEmpty(a), b = OrEmpty(b);
@@ -175,13 +310,7 @@ WCHAR* wcsrchr(WCHAR* s, WCHAR c) { return const_cast<WCHAR*>(wcsrchr(static_cas
 const WCHAR* wcsstr(const WCHAR* s, const WCHAR* sub) {
   if (!s) return nullptr;
   if (!sub || !*sub) return s;
-  for (; *s; ++s) {
-    if (*s != *sub) continue;
-    size_t i = 1;
-    while (sub[i] && s[i] == sub[i]) ++i;
-    if (!sub[i]) return s;
-  }
-  return nullptr;
+  return Search(s, sub);
 }
 WCHAR* wcsstr(WCHAR* s, const WCHAR* sub) {
   return const_cast<WCHAR*>(wcsstr(static_cast<const WCHAR*>(s), sub));
@@ -190,8 +319,7 @@ WCHAR* wcsstr(WCHAR* s, const WCHAR* sub) {
 // ---- In-place edits ----
 
 WCHAR* _wcslwr(WCHAR* s) {
-  if (s)
-    for (WCHAR* p = s; *p; ++p) *p = FoldLower(*p);
+  if (s) LowerUnits(s, Length(s));
   return s;
 }
 
@@ -203,13 +331,7 @@ WCHAR* _wcsupr(WCHAR* s) {
 
 // Reverses unit by unit, as the device does (a surrogate pair comes out swapped).
 WCHAR* _wcsrev(WCHAR* s) {
-  if (!s) return s;
-  size_t n = wcslen(s);
-  for (size_t i = 0, j = n; i + 1 < j; ++i, --j) {
-    WCHAR t = s[i];
-    s[i] = s[j - 1];
-    s[j - 1] = t;
-  }
+  if (s) ReverseUnits(s, Length(s));
   return s;
 }
 
