@@ -1,5 +1,5 @@
 // SHSipInfo as on a Smartphone: there is no input panel, so it is never on, covers nothing and the
-// whole work area stays visible.
+// whole desktop below the title band stays visible.
 #include "aygshell.h"
 #include "gwes_internal.h"
 
@@ -12,7 +12,10 @@ extern "C" BOOL SHSipInfo(UINT action, UINT, PVOID param, UINT) {
         return FALSE;
       }
       info->fdwFlags = SIPF_OFF;
+      // The desktop the panel leaves visible reaches the bottom of the screen: the soft-key bar is a
+      // window on it, which callers take off themselves.
       info->rcVisibleDesktop = gwes::WorkArea();
+      info->rcVisibleDesktop.bottom = gwes::CurrentScreen().height;
       info->rcSipRect = RECT{};
       info->dwImDataSize = 0;
       return TRUE;

@@ -90,7 +90,8 @@ TEST_F(Shell, InitDialogFillsTheWorkAreaPerProfile) {
     sip.rcSipRect = RECT{1, 2, 3, 4};
     ASSERT_TRUE(SHSipInfo(SPI_GETSIPINFO, 0, &sip, 0));
     EXPECT_EQ(sip.fdwFlags, 0u);
-    EXPECT_TRUE(Same(sip.rcVisibleDesktop, got));
+    // What the panel leaves visible reaches the screen's bottom; the bar below the dialog is a window.
+    EXPECT_TRUE(Same(sip.rcVisibleDesktop, RECT{got.left, got.top, got.right, GetSystemMetrics(SM_CYSCREEN)}));
     EXPECT_TRUE(sip.rcSipRect.right <= sip.rcSipRect.left);
     DestroyWindow(dlg);
   }
