@@ -25,6 +25,7 @@ struct Box {
   std::u16string soft1, soft2;  // the soft keys' labels
   HWND dlg = nullptr;    // the box, a dialog of the dialog manager
   HWND band = nullptr;   // on a phone, the soft-key band drawn over the owner's
+  int scroll = 0;        // pixels of a long text scrolled out of sight at the top (a phone's rocker)
   int answer = 0;        // the button that ended the box; 0 while it is up
 };
 
@@ -33,8 +34,8 @@ struct Box {
 bool OpenBoxWindow(Box& box, HWND owner);
 // Destroys the box's windows.
 void CloseBoxWindow(Box& box);
-// A key going to the box while it is up: soft keys, Back, the action key, and moving between push
-// buttons. Sets box.answer when the key chose a button; false for a key the box leaves alone.
+// A key going to the box while it is up: soft keys, Back, the action key, scrolling a long text on a
+// phone and moving between push buttons. Sets box.answer when the key chose a button; false for a key the box leaves alone.
 bool BoxKey(Box& box, const MSG& m);
 // The soft-key labels of a box that is up on a phone, for the shell's band and the screen's dump.
 bool SoftKeyLabelsOfBox(HWND top, std::u16string* left, std::u16string* right);

@@ -93,7 +93,8 @@ void PaintIcon(HDC dc, const RECT& r, UINT type) {
 // ---- Layout and painting ----
 struct Layout {
   RECT icon{};                // empty when the box has no icon
-  RECT text{};
+  RECT text{};                // the whole text, however far it reaches below the box
+  int lineHeight = 0;
   std::vector<RECT> buttons;  // push buttons, in the order of the box's buttons
 };
 
@@ -115,9 +116,10 @@ Layout LayoutOf(const Box& box, int width) {
   DrawTextW(dc, box.text.c_str(), static_cast<int>(box.text.size()), &measure,
             DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
   l.text.bottom = l.text.top + (measure.bottom - measure.top);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  l.lineHeight = std::max<int>(1, tm.tmHeight);
   if (!box.softKeys) {
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
     int height = tm.tmHeight + Px(8), gap = Px(6), total = 0;
     std::vector<int> widths;
     for (int id : box.buttons->ids) {
@@ -152,12 +154,33 @@ void PaintBox(HWND dlg, const Box& box) {
   HGDIOBJ old = SelectObject(dc, TextFont());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  // A text taller than the box shows the part scrolled to, between the top margin and the box's foot.
+  IntersectClipRect(dc, l.text.left, l.text.top, l.text.right, rc.bottom);
   RECT text = l.text;
-  text.bottom = rc.bottom;  // a text taller than the box is cut at its foot
+  text.top -= box.scroll;
+  text.bottom -= box.scroll;
   DrawTextW(dc, box.text.c_str(), static_cast<int>(box.text.size()), &text,
             DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
   SelectObject(dc, old);
   EndPaint(dlg, &ps);
+}
+
+// How far the rocker can scroll the text: until its last line sits at the foot of the box.
+int ScrollLimit(const Box& box, int* lineHeight) {
+  RECT rc;
+  GetClientRect(box.dlg, &rc);
+  Layout l = LayoutOf(box, rc.right - rc.left);
+  *lineHeight = l.lineHeight;
+  return std::max<int>(0, l.text.bottom - (rc.bottom - l.text.top));
+}
+
+void Scroll(Box& box, bool down) {
+  int line = 1;
+  int limit = ScrollLimit(box, &line);
+  int to = std::clamp(box.scroll + (down ? line : -line), 0, limit);
+  if (to == box.scroll) return;
+  box.scroll = to;
+  InvalidateRect(box.dlg, nullptr, FALSE);
 }
 
 // ---- The box's dialog ----
@@ -334,6 +357,8 @@ bool BoxKey(Box& box, const MSG& m) {
       if (ids.size() > 2) box.answer = ChooseFromMenu(box);
     } else if (vk == VK_TACTION) {
       box.answer = box.defaultId;
+    } else if (vk == VK_UP || vk == VK_DOWN) {
+      Scroll(box, vk == VK_DOWN);
     } else {
       return false;
     }

@@ -1,7 +1,9 @@
 // Message boxes: answered by a handler, the queue or the default when nothing drives the screen; shown
 // as a real window answered by the soft keys, Back and the action key in a script run (or by push
 // buttons on a touch screen); their dump lines and their look. And cursors.
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,32 @@ TEST_F(ScriptedBox, AQueuedAnswerIsTakenOnceTheBoxIsUpAndAScriptEndingFirstLeave
   run = gwes::RunScript("answer YES\nwait 1000\ndump\n", "", u"", PromptMain);
   EXPECT_EQ(g_answer, IDYES);
   EXPECT_EQ(run.transcript, (std::vector<std::string>{BoxLine("YESNO", "QUESTION", "YES"), "exit code=3"}));
+}
+
+TEST_F(ScriptedBox, TheRockerScrollsATextTallerThanTheBox) {
+  std::u16string text;
+  for (int i = 1; i <= 20; ++i) text += u"Line " + std::u16string(1, static_cast<char16_t>(u'A' + i - 1)) + u"\r\n";
+  text += u"The end";
+  g_prompt.text = text.c_str();
+  std::string dir = ::testing::TempDir();
+  auto shot = [&dir](const char* name) { return "shot " + dir + "msgbox_scroll_" + name + ".png\n"; };
+  gwes::ScriptRun run = Run("smartphone", shot("top") + "key down\n" + shot("one") + "key down 40\n" + shot("end") +
+                                              "key down\n" + shot("past") + "key up 41\n" + shot("back") +
+                                              "key soft1\n");
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(g_answer, IDYES);
+  std::map<std::string, std::vector<uint32_t>> shots;
+  for (const char* name : {"top", "one", "end", "past", "back"}) {
+    int w = 0, h = 0;
+    std::string error;
+    std::string file = dir + "msgbox_scroll_" + name + ".png";
+    ASSERT_TRUE(gwes::screen::ReadPng(file, &shots[name], &w, &h, &error)) << error;
+    std::remove(file.c_str());
+  }
+  EXPECT_NE(shots["one"], shots["top"]);
+  EXPECT_NE(shots["end"], shots["one"]);
+  EXPECT_EQ(shots["past"], shots["end"]);  // the last line has reached the foot: no further
+  EXPECT_EQ(shots["back"], shots["top"]);
 }
 
 // ---- The look ----
