@@ -94,13 +94,15 @@ void PaintIcon(HDC dc, const RECT& r, UINT type) {
 struct Layout {
   RECT icon{};                // empty when the box has no icon
   RECT text{};                // the whole text, however far it reaches below the box
+  int textFoot = 0;           // where the text stops showing: the box's foot, or above the buttons
   int lineHeight = 0;
   std::vector<RECT> buttons;  // push buttons, in the order of the box's buttons
 };
 
-// Where everything goes in a box `width` pixels wide: the icon at the top left, the text beside it
-// wrapped to what is left of the width, the push buttons centred in a row below both.
-Layout LayoutOf(const Box& box, int width) {
+// Where everything goes in a box of `width` by `height` pixels: the icon at the top left, the text
+// beside it wrapped to what is left of the width, the push buttons centred in a row below both (and
+// never below the box's foot, a long text giving way to them).
+Layout LayoutOf(const Box& box, int width, int height) {
   Layout l;
   int margin = Px(4);
   int left = margin;
@@ -119,8 +121,9 @@ Layout LayoutOf(const Box& box, int width) {
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   l.lineHeight = std::max<int>(1, tm.tmHeight);
+  l.textFoot = height - margin;
   if (!box.softKeys) {
-    int height = tm.tmHeight + Px(8), gap = Px(6), total = 0;
+    int buttonHeight = tm.tmHeight + Px(8), gap = Px(6), total = 0;
     std::vector<int> widths;
     for (int id : box.buttons->ids) {
       SIZE s{};
@@ -131,9 +134,10 @@ Layout LayoutOf(const Box& box, int width) {
     }
     total += gap * static_cast<int>(widths.size() - 1);
     int x = std::max(margin, (width - total) / 2);
-    int y = std::max(l.text.bottom, l.icon.bottom) + Px(10);
+    int y = std::min<int>(std::max(l.text.bottom, l.icon.bottom) + Px(10), height - margin - buttonHeight);
+    l.textFoot = y - margin;
     for (int w : widths) {
-      l.buttons.push_back(RECT{x, y, x + w, y + height});
+      l.buttons.push_back(RECT{x, y, x + w, y + buttonHeight});
       x += w + gap;
     }
   }
@@ -149,13 +153,13 @@ void PaintBox(HWND dlg, const Box& box) {
   RECT rc;
   GetClientRect(dlg, &rc);
   FillRect(dc, &rc, GetSysColorBrush(COLOR_WINDOW));
-  Layout l = LayoutOf(box, rc.right - rc.left);
+  Layout l = LayoutOf(box, rc.right - rc.left, rc.bottom - rc.top);
   PaintIcon(dc, l.icon, box.type);
   HGDIOBJ old = SelectObject(dc, TextFont());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-  // A text taller than the box shows the part scrolled to, between the top margin and the box's foot.
-  IntersectClipRect(dc, l.text.left, l.text.top, l.text.right, rc.bottom);
+  // A text taller than the box shows the part scrolled to, between the top margin and its foot.
+  IntersectClipRect(dc, l.text.left, l.text.top, l.text.right, l.textFoot);
   RECT text = l.text;
   text.top -= box.scroll;
   text.bottom -= box.scroll;
@@ -169,9 +173,9 @@ void PaintBox(HWND dlg, const Box& box) {
 int ScrollLimit(const Box& box, int* lineHeight) {
   RECT rc;
   GetClientRect(box.dlg, &rc);
-  Layout l = LayoutOf(box, rc.right - rc.left);
+  Layout l = LayoutOf(box, rc.right - rc.left, rc.bottom - rc.top);
   *lineHeight = l.lineHeight;
-  return std::max<int>(0, l.text.bottom - (rc.bottom - l.text.top));
+  return std::max<int>(0, l.text.bottom - l.textFoot);
 }
 
 void Scroll(Box& box, bool down) {
@@ -190,7 +194,7 @@ Box* BoxOf(HWND hwnd) { return reinterpret_cast<Box*>(GetWindowLongPtrW(hwnd, DW
 void MakePushButtons(HWND dlg, const Box& box) {
   RECT rc;
   GetClientRect(dlg, &rc);
-  Layout l = LayoutOf(box, rc.right - rc.left);
+  Layout l = LayoutOf(box, rc.right - rc.left, rc.bottom - rc.top);
   for (size_t i = 0; i < l.buttons.size(); ++i) {
     int id = box.buttons->ids[i];
     const RECT& r = l.buttons[i];
