@@ -145,32 +145,22 @@ void Press(HWND hwnd, size_t index) {
   SendMessageW(bar->owner, WM_COMMAND, MAKEWPARAM(b.command, 0), 0);
 }
 
-// The bar as the shell draws it: the caption colours, the left label at the left, the right one at the
-// right, each in its half, a disabled button's label greyed.
+// The bar as the shell draws it: the first two buttons' labels in the soft-key band.
 void Paint(HWND hwnd) {
-  std::vector<Button> buttons;
+  gwes::SoftKeyLabel labels[2];
   if (std::shared_ptr<Bar> bar = BarOf(hwnd)) {
     std::lock_guard<std::mutex> hold(BarLock());
-    buttons = bar->buttons;
+    for (size_t i = 0; i < bar->buttons.size() && i < 2; ++i) {
+      labels[i].text = bar->buttons[i].label;
+      labels[i].enabled = (bar->buttons[i].state & TBSTATE_ENABLED) != 0;
+    }
   }
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   if (!dc) return;
   RECT rc;
   GetClientRect(hwnd, &rc);
-  FillRect(dc, &rc, GetSysColorBrush(COLOR_ACTIVECAPTION));
-  HGDIOBJ old = SelectObject(dc, gwes::ShellFont());
-  SetBkMode(dc, TRANSPARENT);
-  int mid = (rc.right - rc.left) / 2;
-  for (size_t i = 0; i < buttons.size() && i < 2; ++i) {
-    const Button& b = buttons[i];
-    SetTextColor(dc, GetSysColor((b.state & TBSTATE_ENABLED) ? COLOR_CAPTIONTEXT : COLOR_GRAYTEXT));
-    RECT half = i == 0 ? RECT{rc.left + 4, rc.top, mid - 2, rc.bottom} : RECT{mid + 2, rc.top, rc.right - 4, rc.bottom};
-    UINT align = i == 0 ? DT_LEFT : DT_RIGHT;
-    DrawTextW(dc, b.label.c_str(), static_cast<int>(b.label.size()), &half,
-              align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-  }
-  SelectObject(dc, old);
+  gwes::PaintSoftKeyBand(dc, rc, labels);
   EndPaint(hwnd, &ps);
 }
 

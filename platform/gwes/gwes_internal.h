@@ -241,6 +241,8 @@ constexpr uint64_t kNever = UINT64_MAX;
 // queue is looked at again. Null gives the thread back the plain wait.
 using IdleHandler = std::function<void(uint64_t nextDue)>;
 void SetIdleHandler(DWORD thread, IdleHandler handler);
+// True while a screen drives the thread (a run's idle handler is installed for it).
+bool HasIdleHandler(DWORD thread);
 // The earliest due time of every timer of every thread (kNever: none).
 uint64_t NextTimerDue();
 // Wakes every waiting queue (the manual clock has moved).
@@ -255,6 +257,13 @@ void SetSoftKeySource(SoftKeySource source);
 bool SoftKeyLabels(HWND top, std::u16string* left, std::u16string* right);
 // The bold system font the shell draws its bands in (made once for the process).
 HFONT ShellFont();
+// Paints a soft-key band: the caption colours, the left label at the left and the right one at the
+// right, each in its half, a disabled key's label greyed.
+struct SoftKeyLabel {
+  std::u16string text;
+  bool enabled = true;
+};
+void PaintSoftKeyBand(HDC dc, const RECT& band, const SoftKeyLabel (&labels)[2]);
 }  // namespace gwes
 
 // ---- Windows of other processes of the device (remote_windows.cpp) ----

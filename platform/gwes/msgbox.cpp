@@ -1,18 +1,27 @@
-// Message boxes on the headless screen. A box is modal: its owner is disabled while it is up. The
-// answer comes from the handler a test or script installed, else from the queue of answers, else from
-// the box's default button; an answer that is not one of the box's buttons counts as the default.
-// Every box goes to the log and, as one line, to the transcript.
+// MessageBoxW: a modal box in front of the screen, its owner disabled while it is up. The box is shown
+// and painted first; then a handler a test installed answers it, else the first queued answer, else the
+// user's keys in the box's own loop (the screen's driver runs the next script step whenever that loop
+// waits). An answer that is not one of the box's buttons counts as its default. Every box goes to the
+// log and, once answered, as one line to the transcript.
+//
+// Sections: answers and the log | the kinds of box | the boxes that are up | MessageBoxW.
+#include <algorithm>
 #include <deque>
 
-#include "gwes_internal.h"
+#include "msgbox_internal.h"
 
 namespace {
 
+using gwes::msgbox::Box;
+using gwes::msgbox::ButtonSet;
+
+// ---- Answers and the log ----
 struct MessageBoxState {
   std::mutex lock;
   std::deque<int> answers;
   std::function<int(const qrt::MessageBoxRecord&)> handler;
   std::vector<qrt::MessageBoxRecord> log;
+  std::vector<Box*> open;  // the boxes up now, innermost last
 };
 
 MessageBoxState& S() {
@@ -20,25 +29,7 @@ MessageBoxState& S() {
   return *state;
 }
 
-struct Buttons {
-  const char* name;
-  std::vector<int> ids;
-};
-
-// The buttons of each MB_ type; null for a type the platform does not have.
-const Buttons* ButtonsOf(UINT type) {
-  static const Buttons kTypes[] = {
-      {"OK", {IDOK}},
-      {"OKCANCEL", {IDOK, IDCANCEL}},
-      {"ABORTRETRYIGNORE", {IDABORT, IDRETRY, IDIGNORE}},
-      {"YESNOCANCEL", {IDYES, IDNO, IDCANCEL}},
-      {"YESNO", {IDYES, IDNO}},
-      {"RETRYCANCEL", {IDRETRY, IDCANCEL}},
-  };
-  UINT t = type & MB_TYPEMASK;
-  return t < 6 ? &kTypes[t] : nullptr;
-}
-
+// ---- The kinds of box ----
 const char* IconName(UINT type) {
   switch (type & MB_ICONMASK) {
     case MB_ICONHAND: return "HAND";
@@ -62,7 +53,86 @@ const char* AnswerName(int id) {
   }
 }
 
+bool Has(const ButtonSet& set, int id) { return std::find(set.ids.begin(), set.ids.end(), id) != set.ids.end(); }
+
+// Back leaves a box the way that changes nothing: Cancel where there is one, else No, else OK. Abort,
+// Retry and Ignore each act, so Back does nothing there.
+int BackAnswer(const ButtonSet& set) {
+  for (int id : {IDCANCEL, IDNO, IDOK}) {
+    if (Has(set, id)) return id;
+  }
+  return 0;
+}
+
+// ---- The boxes that are up ----
+class OpenBox {
+ public:
+  explicit OpenBox(Box* box) : box_(box) {
+    std::lock_guard<std::mutex> hold(S().lock);
+    S().open.push_back(box);
+  }
+  ~OpenBox() {
+    std::lock_guard<std::mutex> hold(S().lock);
+    auto& open = S().open;
+    open.erase(std::remove(open.begin(), open.end(), box_), open.end());
+  }
+  OpenBox(const OpenBox&) = delete;
+  OpenBox& operator=(const OpenBox&) = delete;
+
+ private:
+  Box* box_;
+};
+
+// The box's own loop: the keys go to the box, everything else is dispatched as usual, until a button
+// is chosen or the box is closed from outside (its window destroyed, or the program quitting).
+void RunBox(Box& box) {
+  MSG m;
+  while (!box.answer && IsWindow(box.dlg)) {
+    BOOL got = GetMessageW(&m, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(m.wParam));  // the caller's own loop sees the quit too
+      break;
+    }
+    if (got < 0) break;
+    bool forBox = m.hwnd == box.dlg || IsChild(box.dlg, m.hwnd);
+    if (forBox && m.message == WM_KEYDOWN && gwes::msgbox::BoxKey(box, m)) continue;
+    if (!IsDialogMessageW(box.dlg, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+}
+
 }  // namespace
+
+namespace gwes::msgbox {
+
+const ButtonSet* ButtonsOf(UINT type) {
+  static const ButtonSet kTypes[] = {
+      {"OK", {IDOK}},
+      {"OKCANCEL", {IDOK, IDCANCEL}},
+      {"ABORTRETRYIGNORE", {IDABORT, IDRETRY, IDIGNORE}},
+      {"YESNOCANCEL", {IDYES, IDNO, IDCANCEL}},
+      {"YESNO", {IDYES, IDNO}},
+      {"RETRYCANCEL", {IDRETRY, IDCANCEL}},
+  };
+  UINT t = type & MB_TYPEMASK;
+  return t < 6 ? &kTypes[t] : nullptr;
+}
+
+bool SoftKeyLabelsOfBox(HWND top, std::u16string* left, std::u16string* right) {
+  std::lock_guard<std::mutex> hold(S().lock);
+  for (const Box* b : S().open) {
+    if (b->dlg == top && b->softKeys) {
+      if (left) *left = b->soft1;
+      if (right) *right = b->soft2;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace gwes::msgbox
 
 namespace qrt {
 
@@ -90,33 +160,31 @@ void ClearMessageBoxLog() {
 
 }  // namespace qrt
 
+// ---- MessageBoxW ----
 extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  const Buttons* buttons = ButtonsOf(type);
+  const ButtonSet* buttons = gwes::msgbox::ButtonsOf(type);
   if (!buttons) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  HWND disabled = nullptr;
+  HWND root = nullptr;
   if (owner) {
-    HWND root;
-    {
-      std::lock_guard<std::mutex> hold(gwes::WindowLock());
-      if (!gwes::GetWindowLocked(owner)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-      }
-      root = gwes::RootLocked(owner);  // a box is owned by a top-level window
+    std::lock_guard<std::mutex> hold(gwes::WindowLock());
+    if (!gwes::GetWindowLocked(owner)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
     }
-    // Only a window this box disabled is enabled again afterwards.
-    if (IsWindowEnabled(root)) {
-      EnableWindow(root, FALSE);
-      disabled = root;
-    }
+    root = gwes::RootLocked(owner);  // a box is owned by a top-level window
   }
-  qrt::MessageBoxRecord box{owner, caption ? std::u16string(caption) : std::u16string(u"Error"),
-                            text ? std::u16string(text) : std::u16string(), type, 0};
+  Box box;
+  box.type = type;
+  box.buttons = buttons;
+  box.title = caption ? std::u16string(caption) : std::u16string(u"Error");
+  box.text = text ? std::u16string(text) : std::u16string();
   size_t defIndex = (type & MB_DEFMASK) >> 8;
-  int fallback = defIndex < buttons->ids.size() ? buttons->ids[defIndex] : buttons->ids.front();
+  box.defaultId = defIndex < buttons->ids.size() ? buttons->ids[defIndex] : buttons->ids.front();
+  box.backId = BackAnswer(*buttons);
+  qrt::MessageBoxRecord record{owner, box.title, box.text, type, 0};
 
   std::function<int(const qrt::MessageBoxRecord&)> handler;
   int answer = 0;
@@ -130,23 +198,56 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
       queued = true;
     }
   }
-  if (handler) {
-    answer = handler(box);  // runs with the box open, so it may look at the screen
-  } else if (!queued) {
-    answer = fallback;
-  }
-  bool known = false;
-  for (int id : buttons->ids) known = known || id == answer;
-  box.answer = known ? answer : fallback;
+  // The seam for direct calls: code run by a test with no screen driving this thread (no script run,
+  // no window on the host), no handler and no queued answer has nobody to press a key, so the box is
+  // answered at once by its default button and never shown.
+  bool driven = gwes::HasIdleHandler(gwes::CurrentThreadId());
+  bool immediate = !handler && !queued && !driven;
 
+  // Only a window this box disabled is enabled again afterwards.
+  HWND disabled = nullptr;
+  if (root && IsWindowEnabled(root)) {
+    EnableWindow(root, FALSE);
+    disabled = root;
+  }
+  bool answered = true;
+  if (immediate) {
+    answer = box.defaultId;
+  } else {
+    if (!gwes::msgbox::OpenBoxWindow(box, root)) {
+      DWORD error = GetLastError();
+      gwes::msgbox::CloseBoxWindow(box);
+      if (disabled) EnableWindow(disabled, TRUE);
+      SetLastError(error);
+      return 0;
+    }
+    OpenBox up(&box);  // listed once whole, for the shell's soft-key labels
+    if (handler) {
+      answer = handler(record);  // runs with the box up, so it may look at the screen
+    } else if (!queued) {
+      RunBox(box);
+      answered = box.answer != 0;
+      // Closed without a choice (the program or the run ending): the answer Back would have given.
+      answer = answered ? box.answer : (box.backId ? box.backId : box.defaultId);
+    }
+    // The owner comes back before the box goes, so activation returns to it and not elsewhere.
+    if (disabled) EnableWindow(disabled, TRUE);
+    disabled = nullptr;
+    gwes::msgbox::CloseBoxWindow(box);
+  }
+  if (disabled) EnableWindow(disabled, TRUE);
+  record.answer = Has(*buttons, answer) ? answer : box.defaultId;
   {
     std::lock_guard<std::mutex> hold(S().lock);
-    S().log.push_back(box);
+    S().log.push_back(record);
   }
-  qrt::Transcript("msgbox title=" + qrt::TranscriptQuote(box.title) + " text=" + qrt::TranscriptQuote(box.text) +
-                  " buttons=" + buttons->name + " icon=" + IconName(type) + " answer=" + AnswerName(box.answer));
-  if (disabled) EnableWindow(disabled, TRUE);
-  return box.answer;
+  // A box the run's end closed has no answer to report; the transcript has ended by then.
+  if (answered) {
+    qrt::Transcript("msgbox title=" + qrt::TranscriptQuote(record.title) + " text=" +
+                    qrt::TranscriptQuote(record.text) + " buttons=" + buttons->name + " icon=" + IconName(type) +
+                    " answer=" + AnswerName(record.answer));
+  }
+  return record.answer;
 }
 
 // There is no loudspeaker on the headless screen; the call only has to succeed.

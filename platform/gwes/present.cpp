@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "msgbox_internal.h"
 #include "screen.h"
 
 namespace gwes {
@@ -15,6 +16,7 @@ std::atomic<SoftKeySource> g_softKeys{nullptr};
 void SetSoftKeySource(SoftKeySource source) { g_softKeys.store(source); }
 
 bool SoftKeyLabels(HWND top, std::u16string* left, std::u16string* right) {
+  if (top && msgbox::SoftKeyLabelsOfBox(top, left, right)) return true;  // a box's keys are the runtime's own
   SoftKeySource source = g_softKeys.load();
   return source && top && source(top, left, right);
 }
@@ -55,18 +57,22 @@ Bands CurrentBands() {
   return b;
 }
 
-bool ComposeAndPresent(Backend& backend) {
+void ComposeBands(bool force) {
   Bands now = CurrentBands();
   bool repaint;
   {
     std::lock_guard<std::mutex> hold(P().lock);
-    repaint = !P().haveBands || now.title != P().bands.title || now.indicator != P().bands.indicator;
+    repaint = force || !P().haveBands || now.title != P().bands.title || now.indicator != P().bands.indicator;
     if (repaint) {
       P().bands = now;
       P().haveBands = true;
     }
   }
   if (repaint) PaintTitleBand(now);
+}
+
+bool ComposeAndPresent(Backend& backend) {
+  ComposeBands();
   RECT dirty{};
   bool drawn = gdi::TakeScreenDirtyRect(&dirty);
   bool first;

@@ -232,6 +232,8 @@ void SetIdleHandler(DWORD thread, IdleHandler handler) {
   Idle().handler = std::move(handler);
 }
 
+bool HasIdleHandler(DWORD thread) { return static_cast<bool>(IdleHandlerOf(thread)); }
+
 uint64_t NextTimerDue() {
   std::vector<std::shared_ptr<Queue>> all;
   {

@@ -47,7 +47,9 @@ struct Bands {
 };
 // What the bands show now (the foreground window's text, the focus's indicator, its bar's labels).
 Bands CurrentBands();
-// Repaints the title band when what it shows changed, and presents the screen through `backend` when
+// Repaints the title band when what it shows changed (with `force`, whatever the screen holds there).
+void ComposeBands(bool force = false);
+// The same, and presents the screen through `backend` when
 // anything was drawn on it since the frame presented last (and the first time). True when it presented.
 bool ComposeAndPresent(Backend& backend);
 // Forgets the last presented frame (the next ComposeAndPresent presents).

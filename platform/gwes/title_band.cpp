@@ -1,5 +1,6 @@
-// The title band's look: the caption colours, the foreground window's text at the left in the bold
-// system font, and the input mode of the focused edit control at the right.
+// The shell's bands: the title band's look (the caption colours, the foreground window's text at the
+// left in the bold system font, the input mode of the focused edit control at the right) and the look
+// of a soft-key band, which the soft-key bar and the message box both draw.
 #include <map>
 #include <mutex>
 
@@ -20,6 +21,22 @@ HFONT ShellFont() {
     font = CreateFontIndirectW(&lf);
   }
   return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+}
+
+void PaintSoftKeyBand(HDC dc, const RECT& band, const SoftKeyLabel (&labels)[2]) {
+  FillRect(dc, &band, GetSysColorBrush(COLOR_ACTIVECAPTION));
+  HGDIOBJ old = SelectObject(dc, ShellFont());
+  SetBkMode(dc, TRANSPARENT);
+  int mid = (band.right - band.left) / 2;
+  for (int i = 0; i < 2; ++i) {
+    const SoftKeyLabel& l = labels[i];
+    SetTextColor(dc, GetSysColor(l.enabled ? COLOR_CAPTIONTEXT : COLOR_GRAYTEXT));
+    RECT half = i == 0 ? RECT{band.left + 4, band.top, mid - 2, band.bottom}
+                       : RECT{mid + 2, band.top, band.right - 4, band.bottom};
+    DrawTextW(dc, l.text.c_str(), static_cast<int>(l.text.size()), &half,
+              (i == 0 ? DT_LEFT : DT_RIGHT) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
+  SelectObject(dc, old);
 }
 
 }  // namespace gwes

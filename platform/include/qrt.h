@@ -71,8 +71,9 @@ struct MessageBoxRecord {
   UINT type;   // the uType given: buttons, icon, default button
   int answer;  // IDOK, IDYES, …
 };
-// How the next message boxes are answered, first in first out. With none queued, a box is answered
-// by its default button.
+// How the next message boxes are answered, first in first out: a box takes the first answer queued
+// before it opened, once it is up. With none queued a box waits for keys while a screen drives its
+// thread, and is answered by its default button at once when nothing does.
 void QueueMessageBoxAnswer(int id);
 void ClearMessageBoxAnswers();
 // Replaces the answering rule altogether (null restores the queue). Called with the box still open.
