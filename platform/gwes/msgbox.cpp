@@ -210,6 +210,10 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     EnableWindow(root, FALSE);
     disabled = root;
   }
+  // Activation and focus go back to where they were when the box leaves, owned or not: a prompt
+  // with no owner must not hand the keys to whatever window happens to be next.
+  HWND wasActive = GetActiveWindow();
+  HWND hadFocus = GetFocus();
   bool answered = true;
   if (immediate) {
     answer = box.defaultId;
@@ -234,6 +238,10 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     if (disabled) EnableWindow(disabled, TRUE);
     disabled = nullptr;
     gwes::msgbox::CloseBoxWindow(box);
+    if (wasActive && IsWindow(wasActive)) {
+      SetActiveWindow(wasActive);
+      if (hadFocus && IsWindow(hadFocus)) SetFocus(hadFocus);
+    }
   }
   if (disabled) EnableWindow(disabled, TRUE);
   record.answer = Has(*buttons, answer) ? answer : box.defaultId;
