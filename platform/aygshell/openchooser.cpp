@@ -320,6 +320,11 @@ LRESULT CALLBACK ListKeys(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     PostMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
     return 0;
   }
+  // Saving, Up on the first row goes back to the name box above.
+  if (message == WM_KEYDOWN && wParam == VK_UP && r && r->save && FocusedRow(list) <= 0) {
+    SetFocus(GetDlgItem(GetParent(list), IDC_CHOOSER_NAME));
+    return 0;
+  }
   return CallWindowProcW(base, list, message, wParam, lParam);
 }
 
