@@ -82,24 +82,23 @@ std::u16string WithBackslash(std::u16string folder) {
   return folder;
 }
 
-// Where the page opens: the initial folder, else the folder of the current file (whose name is then
-// focused), else My Documents, else the root.
+// Where the page opens, as the platform documents it: the folder of the current file when it names
+// one (that file is then focused), else the initial folder, else My Documents, else the root.
 void ChooseStart(Request* r) {
   const OPENFILENAMEW* ofn = r->ofn;
   std::u16string file = ofn->lpstrFile ? std::u16string(ofn->lpstrFile) : std::u16string();
   size_t slash = file.find_last_of(u'\\');
-  if (ofn->lpstrInitialDir && ofn->lpstrInitialDir[0] && IsFolder(ofn->lpstrInitialDir)) {
-    r->folder = WithBackslash(ofn->lpstrInitialDir);
-    if (slash != std::u16string::npos && _wcsicmp(WithBackslash(file.substr(0, slash + 1)).c_str(), r->folder.c_str()) == 0)
-      r->select = file.substr(slash + 1);
-  } else if (slash != std::u16string::npos && IsFolder(file.substr(0, slash + 1))) {
+  if (slash != std::u16string::npos && IsFolder(file.substr(0, slash + 1))) {
     r->folder = WithBackslash(file.substr(0, slash + 1));
     r->select = file.substr(slash + 1);
+  } else if (ofn->lpstrInitialDir && ofn->lpstrInitialDir[0] && IsFolder(ofn->lpstrInitialDir)) {
+    r->folder = WithBackslash(ofn->lpstrInitialDir);
+    r->select = slash == std::u16string::npos ? file : file.substr(slash + 1);
   } else {
     WCHAR documents[MAX_PATH] = {};
     SHGetSpecialFolderPath(nullptr, documents, CSIDL_PERSONAL, FALSE);
     r->folder = documents[0] && IsFolder(documents) ? WithBackslash(documents) : std::u16string(TEXT("\\"));
-    if (slash == std::u16string::npos) r->select = file;
+    r->select = slash == std::u16string::npos ? file : file.substr(slash + 1);
   }
 }
 
@@ -359,12 +358,17 @@ BOOL OnInit(HWND dialog, Request* r) {
   FitList(dialog);
   ShowFolder(dialog, r, r->select);
   if (r->save) {
-    HWND box = GetDlgItem(dialog, IDC_CHOOSER_NAME);
-    RECT client{}, rc{};
+    // The label and the name box span the page, less their left edge on each side.
+    RECT client{};
     GetClientRect(dialog, &client);
-    GetWindowRect(box, &rc);
-    SetWindowPos(box, nullptr, 0, 0, std::max(0, static_cast<int>(client.right - 2 * rc.left)), rc.bottom - rc.top,
-                 SWP_NOMOVE | SWP_NOZORDER);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (child == list) continue;
+      RECT rc{};
+      GetWindowRect(child, &rc);
+      SetWindowPos(child, nullptr, 0, 0, std::max(0, static_cast<int>(client.right - 2 * rc.left)),
+                   rc.bottom - rc.top, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    HWND box = GetDlgItem(dialog, IDC_CHOOSER_NAME);
     SetDlgItemTextW(dialog, IDC_CHOOSER_NAME, r->select.c_str());
     SetFocus(box);
   } else {

@@ -462,6 +462,11 @@ TEST_F(ChooserTest, FilePropertiesShowsLengthNameAndFolder) {
     gwes::ScriptRun run = gwes::RunScript("key soft1\n", "", u"", ChooserMain, look);
     ASSERT_TRUE(run.ok) << run.error;
     EXPECT_EQ(run.transcript.back(), "exit code=0") << "Done closed it";
+    // Cancel and Back close it too: no text field there keeps Back for itself.
+    for (const char* close : {"key soft2\n", "key back\n"}) {
+      run = gwes::RunScript(close, "", u"", ChooserMain);
+      EXPECT_EQ(run.transcript.back(), "exit code=0") << close;
+    }
     EXPECT_EQ(title, u"File Properties");
     EXPECT_EQ(size, u"10") << "characters of the text, not bytes";
     EXPECT_EQ(name, row.name);
@@ -473,6 +478,15 @@ TEST_F(ChooserTest, FilePropertiesShowsLengthNameAndFolder) {
 }
 
 // ---- Open's lookup of the newer chooser ----
+// On a touch-screen device Save As is the platform's own chooser, with the caller's title.
+TEST_F(ChooserTest, SaveAsOnATouchScreenIsThePlatformsChooser) {
+  UseProfile("pocketpc");
+  OPENFILENAMEW r = SaveRequest(u"\\My Documents\\memo.pwi", 1);
+  EXPECT_TRUE(SaveAs(r, "key soft1\n"));
+  EXPECT_EQ(seen.title, u"Save File As");
+  EXPECT_EQ(std::u16string(file), u"\\My Documents\\memo.pwi") << "the name as it stood, extension and all";
+}
+
 // Open goes through the kernel's and then the shell's libraries to the shell's chooser.
 TEST_F(ChooserTest, OpenRunsTheShellsChooser) {
   qtest::WriteHostFile(H("\\My Documents\\only.txt"), "x");

@@ -165,12 +165,15 @@ TEST_F(OpenChooser, ChoosesAFileWithTheActionKeyOrTheLeftKey) {
   }
 }
 
-TEST_F(OpenChooser, StartsAtTheCurrentFileWithoutAnInitialFolder) {
-  wcscpy(file, TEXT("\\My Documents\\Alpha\\inner.txt"));
-  OPENFILENAMEEX r = Request(nullptr, 1);
-  EXPECT_TRUE(Open(r, "key back\nkey down 3\nkey action\n"));
-  EXPECT_EQ(pages[0].rows, std::vector<std::u16string>{Row(u"inner.txt", true)});
-  EXPECT_EQ(std::u16string(file), u"\\My Documents\\A.txt");
+TEST_F(OpenChooser, StartsAtTheCurrentFileBeforeTheInitialFolder) {
+  for (LPCWSTR initial : {static_cast<LPCWSTR>(nullptr), TEXT("\\Windows")}) {
+    wcscpy(file, TEXT("\\My Documents\\Alpha\\inner.txt"));
+    OPENFILENAMEEX r = Request(initial, 1);
+    EXPECT_TRUE(Open(r, "key back\nkey down 3\nkey action\n"));
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages[0].rows, std::vector<std::u16string>{Row(u"inner.txt", true)});
+    EXPECT_EQ(std::u16string(file), u"\\My Documents\\A.txt");
+  }
 }
 
 TEST_F(OpenChooser, RefusesAPathLongerThanTheBuffer) {
