@@ -372,14 +372,15 @@ TEST_F(OpenListTest, ListsFoldersFirstThenMatchingFilesByName) {
     DWORD filter;
     const char16_t* title;
     std::vector<std::u16string> rows;
+    std::string close;
   } rows[] = {
-      {1, u"Select [All]", {u">Archive\\", u"notes\\", u"Templates\\", u"A.pwi", u"b.TXT"}},
-      {0, u"Select [All]", {u">Archive\\", u"notes\\", u"Templates\\", u"A.pwi", u"b.TXT"}},
-      {2, u"Select [Text]", {u">Archive\\", u"notes\\", u"Templates\\", u"b.TXT"}},
+      {1, u"Select [All]", {u">Archive\\", u"notes\\", u"Templates\\", u"A.pwi", u"b.TXT"}, kCancel},
+      {0, u"Select [All]", {u">Archive\\", u"notes\\", u"Templates\\", u"A.pwi", u"b.TXT"}, kCancel},
+      {2, u"Select [Text]", {u">Archive\\", u"notes\\", u"Templates\\", u"b.TXT"}, "key back\n"},
   };
   for (const auto& row : rows) {
     OPENFILENAMEW r = OpenRequest(TEXT("\\My Documents"), row.filter);
-    EXPECT_FALSE(Browse(r, kCancel));
+    EXPECT_FALSE(Browse(r, row.close));
     ASSERT_FALSE(views.empty());
     EXPECT_EQ(views[0].title, row.title);
     EXPECT_EQ(views[0].folder, u"My Documents");
