@@ -10,6 +10,9 @@ BOOL RunSaveFileDialog(OPENFILENAMEW* request);
 // GetOpenFileNameW on a touch-screen device or the list dialog (resource 1900). Non-zero when a file
 // was chosen; lpstrFile holds its path.
 BOOL RunOpenFileDialog(OPENFILENAMEW* request);
+// The list dialog (resource 1900) that Open falls back to: the folders and files of one folder at a
+// time. 1 when a file was chosen; lpstrFile holds its path.
+BOOL RunOpenListDialog(OPENFILENAMEW* request);
 // Splits a path into four buffers of MAX_PATH units: drive (up to the first ':'), folder (up to the
 // last separator), name and extension (without its dot; a name starting with a dot has none).
 void SplitPath(LPCWSTR path, LPWSTR drive, LPWSTR folder, LPWSTR name, LPWSTR extension);

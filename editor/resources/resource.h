@@ -100,6 +100,9 @@
 #define IDC_SAVEAS_FOLDER 1801
 #define IDC_SAVEAS_TYPE 1802
 #define IDC_SAVEAS_LOCATION 1803
+#define IDC_SAVEAS_FOLDER_SPIN 1804  // the up-down controls beside the three lists
+#define IDC_SAVEAS_LOCATION_SPIN 1805
+#define IDC_SAVEAS_TYPE_SPIN 1806
 #define IDD_OPENLIST 1900          // the file-open list
 #define IDC_OPENLIST_NAME 1801
 #define IDC_OPENLIST_LIST 1601

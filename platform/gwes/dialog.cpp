@@ -137,6 +137,9 @@ void EnsureDialogClass() {
     wc.style = CS_GLOBALCLASS;
     wc.lpfnWndProc = DefDlgProcW;
     wc.cbWndExtra = DLGWINDOWEXTRA;
+    // The page between the controls is the window colour; without a brush nothing would erase it and
+    // the screen beneath would show through the gaps.
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
     wc.lpszClassName = WC_DIALOG;
     RegisterClassW(&wc);
   });

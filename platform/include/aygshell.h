@@ -151,6 +151,10 @@ QRT_EXTERN_C DWORD SHRecognizeGesture(SHRGINFO* shrg);
 
 QRT_EXTERN_C BOOL SHGetSpecialFolderPath(HWND hwndOwner, LPWSTR lpszPath, int nFolder, BOOL fCreate);
 
+// ---- The file chooser ----
+// A full-screen list of the device's folders and files; TRUE with the chosen path in lpstrFile.
+QRT_EXTERN_C BOOL GetOpenFileNameEx(LPOPENFILENAMEEX lpofnex);
+
 #endif  // RC_INVOKED
 
 #ifdef __cplusplus

@@ -525,3 +525,24 @@ TEST_F(DialogTest, DialogBoxParamRunsTheProgramsTemplateResource) {
   if (modeless) DestroyWindow(modeless);
   coredll::UnregisterModuleResources(reinterpret_cast<const void*>(&Anchor));
 }
+
+namespace {
+
+// The page between a dialog's controls is painted in the window colour, whatever was on the screen.
+TEST_F(DialogTest, TheGapsBetweenControlsArePaintedOverWhatWasBeneath) {
+  HDC screen = GetDC(nullptr);
+  RECT all{0, 0, 2000, 2000};
+  FillRect(screen, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  Bytes t = Standard(WS_POPUP | WS_VISIBLE, 60, 40, {Item{kTab, 0, 0, 10, 10, 1, u"STATIC"}});
+  HWND dlg = Modeless(t);
+  ASSERT_NE(dlg, nullptr) << GetLastError();
+  gwtest::Pump();
+  RECT r{};
+  GetWindowRect(dlg, &r);
+  // Below and right of the one small control.
+  EXPECT_EQ(GetPixel(screen, r.right - 2, r.bottom - 2), GetSysColor(COLOR_WINDOW));
+  ReleaseDC(nullptr, screen);
+  DestroyWindow(dlg);
+}
+
+}  // namespace
