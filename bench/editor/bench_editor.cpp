@@ -25,9 +25,6 @@ namespace fs = std::filesystem;
 using bench::Spawn;
 using bench::TimeRuns;
 
-// The search never asks for help; the program's own definition takes over wherever it is linked in.
-__attribute__((weak)) void ShowHelp(HWND, UINT) {}
-
 namespace {
 
 // ---- options and helpers ----

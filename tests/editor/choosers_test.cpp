@@ -25,7 +25,6 @@ using namespace edtest;
 namespace {
 
 // ---- Harness ----
-std::vector<UINT> g_helpTopics;
 
 std::function<void()> g_body;  // what the program does once it is up
 int WINAPI ChooserMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
@@ -70,7 +69,6 @@ const WCHAR kOpenFilters[] = TEXT("All\0*.*\0Text\0*.TXT\0");
 class ChooserTest : public EditorTest {
  protected:
   ChooserTest() {
-    g_helpTopics.clear();
     qrt::ClearMessageBoxAnswers();
     qrt::ClearMessageBoxLog();
   }
@@ -463,6 +461,11 @@ TEST_F(ChooserTest, FilePropertiesShowsLengthNameAndFolder) {
     gwes::ScriptRun run = gwes::RunScript("key soft1\n", "", u"", ChooserMain, look);
     ASSERT_TRUE(run.ok) << run.error;
     EXPECT_EQ(run.transcript.back(), "exit code=0") << "Done closed it";
+    // Help opened the browser at the screen's anchor.
+    int helps = 0;
+    for (const std::string& line : run.transcript)
+      helps += line.rfind("start program=\"\\\\Windows\\\\iexplore.exe\"", 0) == 0 && line.find("#properties\"") != std::string::npos;
+    EXPECT_EQ(helps, 1);
     // Cancel and Back close it too: no text field there keeps Back for itself.
     for (const char* close : {"key soft2\n", "key back\n"}) {
       run = gwes::RunScript(close, "", u"", ChooserMain);
@@ -473,7 +476,6 @@ TEST_F(ChooserTest, FilePropertiesShowsLengthNameAndFolder) {
     EXPECT_EQ(name, row.name);
     EXPECT_EQ(location, row.location);
   }
-  EXPECT_EQ(g_helpTopics, (std::vector<UINT>{122, 122}));
   g_hwndEditor = nullptr;
   g_document.hasPath = FALSE;
 }
@@ -509,4 +511,3 @@ TEST_F(ChooserTest, OpenRunsTheShellsChooser) {
 }  // namespace
 
 // The help launcher as these tests see it: each topic asked for, in order.
-void ShowHelp(HWND, UINT topic) { g_helpTopics.push_back(topic); }

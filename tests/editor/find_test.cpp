@@ -20,8 +20,6 @@ using namespace edtest;
 
 // Context help is not part of these tests' subject: record the calls. Weak, so that the program's own
 // definition takes over wherever it is linked in.
-std::vector<std::pair<HWND, UINT>> g_helpCalls;
-__attribute__((weak)) void ShowHelp(HWND window, UINT topic) { g_helpCalls.emplace_back(window, topic); }
 
 namespace {
 
@@ -76,7 +74,6 @@ class FindTest : public EditorTest {
     SetFindText(TEXT(""));
     g_search.matchCase = FALSE;
     g_search.direction = 0;
-    g_helpCalls.clear();
     qrt::ClearMessageBoxLog();
     qrt::ClearMessageBoxAnswers();
     qrt::SetMessageBoxHandler([](const qrt::MessageBoxRecord&) { return IDOK; });
@@ -336,10 +333,11 @@ TEST_F(FindTest, TheDialogOpensWithTheLastSearchAndAnswersHelp) {
     EXPECT_TRUE(has(std::string("id=1703 class=\"BUTTON\" text=\"Match case\" visible=1 enabled=1 checked=") +
                     (row.matchCase ? "1" : "0")))
         << testing::PrintToString(dump);
-    ASSERT_EQ(g_helpCalls.size(), 1u);
-    EXPECT_EQ(g_helpCalls[0].first, dialog);
-    EXPECT_EQ(g_helpCalls[0].second, UINT(IDS_TOPIC_FIND));
-    g_helpCalls.clear();
+    // Help opens the browser at the dialog's anchor.
+    std::vector<std::string> starts = Lines(run.transcript, "start ");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].rfind("start program=\"\\\\Windows\\\\iexplore.exe\" args=", 0), 0u) << starts[0];
+    EXPECT_NE(starts[0].find("#find\""), std::string::npos) << starts[0];
     EXPECT_EQ(g_search.direction, row.direction) << "cancel keeps the search";
     if (g_hwndMain) DestroyWindow(g_hwndMain);
     g_hwndMain = g_hwndEditor = nullptr;
