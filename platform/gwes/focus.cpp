@@ -36,14 +36,24 @@ void ReleaseFocusAndActivation(HWND hwnd) {
     }
     activeInside = q->active && IsSelfOrDescendantLocked(q->active, hwnd);
     if (activeInside) {
-      // Activation passes to the next window of this thread that can take it.
-      for (HWND h : TopLevelLocked()) {
+      // Activation passes to the leaving window's owner when it can take it, else to the first window
+      // of this thread that can and that no other window owns (a soft-key bar or a menu lives on its
+      // owner's behalf and never takes the keys for itself), else to any window that can.
+      HWND root = RootLocked(hwnd);
+      auto can = [&](HWND h) {
         Window* w = GetWindowLocked(h);
-        if (w && h != RootLocked(hwnd) && w->thread == q->thread && !w->destroying && (w->style & WS_VISIBLE) &&
-            !(w->style & WS_DISABLED)) {
-          next = h;
-          break;
-        }
+        return w && h != root && w->thread == q->thread && !w->destroying && (w->style & WS_VISIBLE) &&
+               !(w->style & WS_DISABLED);
+      };
+      Window* leaving = GetWindowLocked(root);
+      if (leaving && leaving->owner && can(leaving->owner)) next = leaving->owner;
+      for (HWND h : TopLevelLocked()) {
+        if (next) break;
+        if (can(h) && !GetWindowLocked(h)->owner) next = h;
+      }
+      for (HWND h : TopLevelLocked()) {
+        if (next) break;
+        if (can(h)) next = h;
       }
     }
   }
