@@ -87,6 +87,9 @@ int WINAPI QuilletWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int
     CloseHandle(g_instanceMutex);
     return 0;
   }
+  // The main window chooses the default folder while it is created, before the full load below; the
+  // stored "Storage Card is Default" is read first so that the user's choice decides it.
+  LoadGeneralSettings();
   HWND main = CreateWindowExW(0, MainClassName, title, WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   if (!main) {

@@ -54,7 +54,9 @@ void SetUpDocumentLocation() {
   do {
     const DWORD card = FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_DIRECTORY;
     if ((found.dwFileAttributes & card) == card) {
-      LastLocation = found.cFileName;
+      // The card's folder from the root: the name alone would depend on a current folder.
+      LastLocation = "\\";
+      LastLocation.AppendWide(found.cFileName);
       LastLocation.Append("\\", -1);
       break;
     }
