@@ -120,7 +120,7 @@ TEST_F(RecentTest, OrderSelectionsMenuAndRegistry) {
     RegSetValueExW(key, TEXT("Name0"), 0, REG_SZ, reinterpret_cast<const BYTE*>(u"wide.txt"), 18);
     RegDeleteValueW(key, TEXT("Name2"));
     RegCloseKey(key);
-    EXPECT_EQ(LoadRecentList(), 0);
+    EXPECT_EQ(LoadRecentList(), -1) << "a name that cannot be read ends the load";
     EXPECT_EQ(Names(), (std::vector<std::string>{"w", "2.txt"}));
   };
   gwes::ScriptRun run = gwes::RunScript("", "", u"", QuilletWinMain, look);
