@@ -36,14 +36,19 @@ void ReleaseFocusAndActivation(HWND hwnd) {
     }
     activeInside = q->active && IsSelfOrDescendantLocked(q->active, hwnd);
     if (activeInside) {
-      // Activation passes to the next window of this thread that can take it.
-      for (HWND h : TopLevelLocked()) {
+      // Activation passes to the leaving window's owner when that can take it (a dialog gives the keys
+      // back to the window it was opened from), else to the next window of this thread that can.
+      HWND root = RootLocked(hwnd);
+      auto canTake = [&](HWND h) {
         Window* w = GetWindowLocked(h);
-        if (w && h != RootLocked(hwnd) && w->thread == q->thread && !w->destroying && (w->style & WS_VISIBLE) &&
-            !(w->style & WS_DISABLED)) {
-          next = h;
-          break;
-        }
+        return w && h != root && w->thread == q->thread && !w->destroying && (w->style & WS_VISIBLE) &&
+               !(w->style & WS_DISABLED);
+      };
+      Window* leaving = GetWindowLocked(root);
+      if (leaving && leaving->owner && canTake(leaving->owner)) next = leaving->owner;
+      for (HWND h : TopLevelLocked()) {
+        if (next) break;
+        if (canTake(h)) next = h;
       }
     }
   }
