@@ -45,10 +45,15 @@ void ReleaseFocusAndActivation(HWND hwnd) {
                !(w->style & WS_DISABLED);
       };
       Window* leaving = GetWindowLocked(root);
-      if (leaving && leaving->owner && canTake(leaving->owner)) next = leaving->owner;
-      for (HWND h : TopLevelLocked()) {
-        if (next) break;
-        if (canTake(h)) next = h;
+      if (leaving && leaving->owner && canTake(leaving->owner)) {
+        next = leaving->owner;
+      } else {
+        for (HWND h : TopLevelLocked()) {
+          if (canTake(h)) {
+            next = h;
+            break;
+          }
+        }
       }
     }
   }

@@ -40,6 +40,7 @@ unmount_all() {
     < <(awk -v w="$work/" 'index($2, w) == 1 { print $2 }' /proc/mounts | sort -r)
 }
 trap 'unmount_all; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM  # an interrupted run cleans up too
 failed=0
 for expected in "$here"/"$program"_*.expected; do
   name=$(basename "$expected" .expected)
