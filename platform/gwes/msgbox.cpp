@@ -204,16 +204,17 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
   bool driven = gwes::HasIdleHandler(gwes::CurrentThreadId());
   bool immediate = !handler && !queued && !driven;
 
+  // Activation and focus go back to where they were when the box leaves, owned or not: a prompt
+  // with no owner must not hand the keys to whatever window happens to be next. They are taken before
+  // the owner is disabled, which takes the focus from its controls.
+  HWND wasActive = GetActiveWindow();
+  HWND hadFocus = GetFocus();
   // Only a window this box disabled is enabled again afterwards.
   HWND disabled = nullptr;
   if (root && IsWindowEnabled(root)) {
     EnableWindow(root, FALSE);
     disabled = root;
   }
-  // Activation and focus go back to where they were when the box leaves, owned or not: a prompt
-  // with no owner must not hand the keys to whatever window happens to be next.
-  HWND wasActive = GetActiveWindow();
-  HWND hadFocus = GetFocus();
   bool answered = true;
   if (immediate) {
     answer = box.defaultId;

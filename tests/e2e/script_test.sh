@@ -4,7 +4,8 @@
 # folder; a script with a setup runs from a copy in the device folder instead, so that relative paths in
 # its arguments, `launch` and `shot` steps name files of the device.
 #   NAME.args    more arguments for the program (@DEVICE@ stands for the device folder)
-#   NAME.setup   bash run in the device folder before the program starts ($bin: the programs' folder)
+#   NAME.setup   bash run in the device folder before the program starts ($bin: the programs' folder);
+#                exiting with 77 skips the script (what it needs, a mount for example, is not there)
 #   NAME.check   bash run in the device folder after the run; a non-zero exit fails the script.
 #                `same_as_reference SHOT.png` compares a shot with references/SHOT.png byte for byte
 #                (QUILLET_UPDATE_REFERENCES=1 copies the shot there instead)
@@ -27,14 +28,32 @@ export -f same_as_reference
 program=$2
 here=$(cd "$(dirname "$0")/scripts" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Whatever a setup mounted inside the work folder (a small disk for a script) goes before the folder,
+# also when a run or a check failed half-way.
+unmount_all() {
+  local target
+  # /proc/mounts writes a space in a path as \040.
+  while read -r target; do
+    target=${target//\\040/ }
+    umount "$target" 2>/dev/null || umount -l "$target" 2>/dev/null
+  done \
+    < <(awk -v w="$work/" 'index($2, w) == 1 { print $2 }' /proc/mounts | sort -r)
+}
+trap 'unmount_all; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM  # an interrupted run cleans up too
 failed=0
 for expected in "$here"/"$program"_*.expected; do
   name=$(basename "$expected" .expected)
   device="$work/$name"
   mkdir -p "$device"
-  if [ -f "$here/$name.setup" ] && ! (cd "$device" && device="$device" bash -e "$here/$name.setup" >"$work/$name.setup.out" 2>&1); then
-    echo "FAIL $name: setup failed: $(cat "$work/$name.setup.out")"; failed=1; continue
+  if [ -f "$here/$name.setup" ]; then
+    (cd "$device" && device="$device" bash -e "$here/$name.setup" >"$work/$name.setup.out" 2>&1)
+    setup=$?
+    if [ "$setup" = 77 ]; then
+      echo "skip $name: $(cat "$work/$name.setup.out")"; continue
+    elif [ "$setup" != 0 ]; then
+      echo "FAIL $name: setup failed: $(cat "$work/$name.setup.out")"; failed=1; continue
+    fi
   fi
   args=()
   if [ -f "$here/$name.args" ]; then

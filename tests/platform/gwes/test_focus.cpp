@@ -77,6 +77,31 @@ TEST_F(WindowTest, DestroyingTheActiveWindowActivatesTheNext) {
   EXPECT_EQ(GetForegroundWindow(), nullptr);
 }
 
+// A window made after the owner lies above it; activation still goes back to the owner when the owned
+// window (a dialog) is hidden or destroyed, not to whatever is next in line.
+TEST_F(WindowTest, AnOwnedWindowLeavingActivatesItsOwner) {
+  struct Row {
+    const char* how;
+    bool destroy;
+  };
+  for (const Row& row : {Row{"hidden", false}, Row{"destroyed", true}}) {
+    HWND owner = Make(WS_VISIBLE);
+    HWND child = Make(WS_CHILD | WS_VISIBLE, owner, 1);
+    HWND above = Make(WS_VISIBLE);
+    SetActiveWindow(owner);
+    SetFocus(child);
+    HWND owned = Make(WS_VISIBLE, owner);
+    SetActiveWindow(owned);
+    ASSERT_EQ(GetActiveWindow(), owned) << row.how;
+    if (row.destroy) DestroyWindow(owned);
+    else ShowWindow(owned, SW_HIDE);
+    EXPECT_EQ(GetActiveWindow(), owner) << row.how;
+    EXPECT_EQ(GetForegroundWindow(), owner) << row.how;
+    DestroyWindow(above);
+    DestroyWindow(owner);
+  }
+}
+
 TEST_F(WindowTest, ActivationMessagesCarryTheOtherWindow) {
   HWND a = Make(WS_VISIBLE);
   HWND b = Make();

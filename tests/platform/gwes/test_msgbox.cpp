@@ -69,6 +69,19 @@ TEST_F(WindowTest, MessageBoxOwnerIsDisabledWhileTheBoxIsUp) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+// The box takes the keys while it is up; the control that had them gets them back, not its window's
+// first control (disabling the owner for the box must not lose where the user was).
+TEST_F(WindowTest, MessageBoxGivesTheFocusBackToTheControlThatHadIt) {
+  HWND owner = Make(WS_VISIBLE);
+  Make(WS_CHILD | WS_VISIBLE | WS_TABSTOP, owner, 1);
+  HWND second = Make(WS_CHILD | WS_VISIBLE | WS_TABSTOP, owner, 2);
+  SetFocus(second);
+  qrt::QueueMessageBoxAnswer(IDNO);
+  EXPECT_EQ(MessageBoxW(owner, TEXT("Replace?"), TEXT("Save As"), MB_YESNO), IDNO);
+  EXPECT_EQ(GetActiveWindow(), owner);
+  EXPECT_EQ(GetFocus(), second);
+}
+
 TEST_F(WindowTest, MessageBoxWritesOneTranscriptLine) {
   std::vector<std::string> lines;
   qrt::SetTranscriptSink([&](const std::string& line) { lines.push_back(line); });
