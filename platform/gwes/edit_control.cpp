@@ -269,18 +269,13 @@ void MoveCaret(EditState* st, size_t to, bool extend, bool keepColumn = false) {
 }
 
 // ---- 3. Editing helpers ----
+// ES_UPPERCASE and ES_LOWERCASE follow the device's one case table, as every other case question does.
 char16_t UpperOf(char16_t c) {
-  if (c >= u'a' && c <= u'z') return c - 0x20;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
-  if (c == 0xFF) return 0x178;
-  return c;
+  return static_cast<char16_t>(reinterpret_cast<uintptr_t>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)))));
 }
 
 char16_t LowerOf(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return c + 0x20;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-  if (c == 0x178) return 0xFF;
-  return c;
+  return static_cast<char16_t>(reinterpret_cast<uintptr_t>(CharLowerW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)))));
 }
 
 void ApplyChange(EditState* st, const ReplaceResult& r, bool changed) {

@@ -2,9 +2,21 @@
 // mode, a held key gives its digit, the time-out commits). The letters of the keys follow ITU E.161.
 #include "edit_input.h"
 
+#include <cstdint>
+
+#include "winuser.h"
+
 namespace gwes {
 
 namespace {
+
+// Letters change case by the device's one case table, so a typed é or ω is raised like a keypad letter.
+char16_t CapitalOf(char16_t c) {
+  return static_cast<char16_t>(reinterpret_cast<uintptr_t>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)))));
+}
+char16_t SmallOf(char16_t c) {
+  return static_cast<char16_t>(reinterpret_cast<uintptr_t>(CharLowerW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)))));
+}
 
 const char16_t* const kKeyLetters[10] = {
     u" 0", u".,?!'\"-()@/:_1", u"abc2", u"def3", u"ghi4", u"jkl5", u"mno6", u"pqrs7", u"tuv8", u"wxyz9",
@@ -18,7 +30,7 @@ const char16_t* MultiTapLetters(char key) {
 }
 
 char KeyOfLetter(char16_t c) {
-  if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
+  c = SmallOf(c);
   if (c < u'a' || c > u'z') return 0;
   for (char k = '2'; k <= '9'; ++k)
     for (const char16_t* p = kKeyLetters[k - '0']; *p; ++p)
@@ -66,11 +78,12 @@ bool Keypad::nextIsCapital(bool capitalHere) const {
 }
 
 char16_t Keypad::shapeLetter(char16_t c, bool capitalHere) {
-  bool letter = (c >= u'a' && c <= u'z');
+  char16_t capital = CapitalOf(c);
+  bool letter = capital != c;  // a small letter: only those take the case state
   if (!letter) return c;
   bool upper = nextIsCapital(capitalHere);
   if (case_ == CaseState::kShift) case_ = CaseState::kLower;
-  return upper ? static_cast<char16_t>(c - 0x20) : c;
+  return upper ? capital : c;
 }
 
 void Keypad::key(InputTarget& t, char k, bool repeat, uint32_t now) {

@@ -127,6 +127,21 @@ TEST_F(EditControlTest, LimitCutsReplacementAndReportsMaxText) {
   EXPECT_EQ(SendMessageW(e, EM_GETLIMITTEXT, 0, 0), static_cast<LRESULT>(0xFFFFFFFFu));
 }
 
+// Case styles and the keypad's capitals follow the device's one case table, beyond ASCII too.
+TEST_F(EditControlTest, CaseStylesAndCapitalsFollowTheCaseTable) {
+  HWND up = Make(TEXT("EDIT"), ES_UPPERCASE);
+  Type(up, u"a\u00e9\u03c9\u0436 1");
+  EXPECT_EQ(Text(up), u"A\u00c9\u03a9\u0416 1");
+  HWND low = Make(TEXT("EDIT"), ES_LOWERCASE);
+  Type(low, u"A\u00c9\u03a9\u0416 1");
+  EXPECT_EQ(Text(low), u"a\u00e9\u03c9\u0436 1");
+  // Caps lock in a text mode raises a typed accented or Greek letter as it raises a.
+  HWND caps = Make(TEXT("EDIT"), ES_MULTILINE);
+  SendMessageW(caps, EM_SETINPUTMODE, 0, EIM_SPELL | EIMMF_SETCLR_CAPSLOCK | EIMMF_CAPSLOCK);
+  Type(caps, u"a\u00e9\u03c9");
+  EXPECT_EQ(Text(caps), u"A\u00c9\u03a9");
+}
+
 TEST_F(EditControlTest, TypingAndClipboard) {
   HWND e = Make(TEXT("EDIT"), ES_MULTILINE);
   Type(e, u"ab\rcd\b\by");

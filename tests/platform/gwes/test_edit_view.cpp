@@ -83,9 +83,13 @@ TEST_F(EditLayoutTest, LazyRowsMatchAFreshLayoutAfterEveryEdit) {
       std::u16string line = t.text(t.lineStart(l), t.lineLength(l));
       std::vector<uint32_t> fresh = Wrap(line, 7);
       total += fresh.size();
-      if (step % 10 == 0 || l == t.lineFromPos(pos)) ASSERT_EQ(layout.rowsOf(l), fresh) << "step " << step << " line " << l;
+      if (step % 10 == 0 || l == t.lineFromPos(pos)) {
+        ASSERT_EQ(layout.rowsOf(l), fresh) << "step " << step << " line " << l;
+      }
     }
-    if (step % 25 == 0) ASSERT_EQ(layout.rowCount(), total) << "step " << step;
+    if (step % 25 == 0) {
+      ASSERT_EQ(layout.rowCount(), total) << "step " << step;
+    }
     // The top row, kept across edits before it.
     EditLayout::Row top = layout.top();
     std::vector<uint32_t> topRows = Wrap(t.text(t.lineStart(top.line), t.lineLength(top.line)), 7);
