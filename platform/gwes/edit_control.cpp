@@ -169,8 +169,60 @@ void InvalidateRows(EditState* st, size_t from, size_t to, bool toBottom) {
   InvalidateRect(st->hwnd, &rows, FALSE);
 }
 
+// Moves the rows below the changed line, whose last row is at `lineEnd`, by `shift` rows on the
+// screen as they are, so only what the move uncovers is painted. False when that cannot be done and
+// everything below must be painted.
+bool ShiftRowsBelow(EditState* st, size_t lineEnd, long shift) {
+  EditLayout& l = st->layout;
+  int h = st->widths.lineHeight();
+  long endRow = ScreenRowOf(l, lineEnd);
+  if (endRow < 0 || h <= 0) return false;
+  if (endRow >= static_cast<long>(l.visibleRows()) + 1) return true;  // nothing of them shows
+  RECT rc{};
+  GetClientRect(st->hwnd, &rc);
+  long newY = (endRow + 1) * h, oldY = newY - shift * h;
+  if (oldY < 0 || oldY >= rc.bottom || newY >= rc.bottom) return false;
+  RECT from{rc.left, static_cast<LONG>(oldY), rc.right, rc.bottom};
+  RECT clip{rc.left, static_cast<LONG>(std::min(oldY, newY)), rc.right, rc.bottom};
+  return ScrollWindowEx(st->hwnd, 0, static_cast<int>(shift * h), &from, &clip, nullptr, nullptr, SW_INVALIDATE) !=
+         ERROR;
+}
+
+// The top row moved from `shownTop` to `top` by less than a screen: the rows still on screen are
+// moved as they are. False when the move is not known row for row (an edit above or in the old top
+// row, a longer jump) and everything must be painted.
+bool ScrollToTop(EditState* st, size_t top, size_t changed) {
+  EditLayout& l = st->layout;
+  int h = st->widths.lineHeight();
+  EditLayout::Row from = l.rowOfPos(st->shownTop);
+  if (h <= 0 || l.rowStart(from) != st->shownTop) return false;
+  if (changed != SIZE_MAX) {
+    // Each row's break looks no further than the end of the next row, so an edit moves the starts of
+    // its own row and the one before at most: an old top in the edit's line must begin the line or lie
+    // well before the edit (the edit's row itself may have moved on by one).
+    EditLayout::Row at = l.rowOfPos(changed);
+    if (changed < st->shownTop || (at.line == from.line && from.row != 0 && from.row + 2 >= at.row)) return false;
+  }
+  long k = 0;
+  const long limit = static_cast<long>(l.visibleRows());
+  for (long dir : {1L, -1L}) {
+    EditLayout::Row r = from;
+    for (long step = 1; step < limit && k == 0; ++step) {
+      EditLayout::Row next = l.advance(r, dir);
+      if (next == r) break;
+      r = next;
+      if (l.rowStart(r) == top) k = dir * step;
+    }
+  }
+  if (k == 0) return false;
+  if (changed != SIZE_MAX && ScreenRowOf(l, changed) < 0) return false;
+  return ScrollWindowEx(st->hwnd, 0, static_cast<int>(-k * h), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE) !=
+         ERROR;
+}
+
 // After any change or move: the caret's row in view (and, without wrap, its column), and the rows
-// whose look changed invalidated; a scroll invalidates everything.
+// whose look changed invalidated. Rows that only moved are moved on the screen as they are; a
+// sideways scroll or a jump paints everything.
 void ShowCaretRow(EditState* st) {
   EditModel& m = st->model;
   EditLayout& l = st->layout;
@@ -191,21 +243,26 @@ void ShowCaretRow(EditState* st) {
   size_t changed = l.takeChangedFrom();
   size_t comp = st->compLength ? st->compStart : SIZE_MAX;
   if (!IsWindowVisible(st->hwnd)) {
-    l.takeChangeMovesBelow();  // nothing on screen to repaint
-  } else if (scrolled || top != st->shownTop) {
+    l.takeRowShiftBelow();  // nothing on screen to repaint
+  } else if (scrolled || (top != st->shownTop && !ScrollToTop(st, top, changed))) {
+    l.takeRowShiftBelow();
     InvalidateRect(st->hwnd, nullptr, FALSE);
   } else {
     if (changed != SIZE_MAX) {
-      // The changed line's rows, and everything below only when the rows below moved.
-      bool below = l.takeChangeMovesBelow();
+      // The changed line's rows; the rows below move when its row count changed, and are painted
+      // again when a line break came or went.
+      long shift = l.takeRowShiftBelow();
       size_t line = l.rowOfPos(changed).line;
-      size_t end = below ? changed : l.rowEnd(EditLayout::Row{line, l.rowsOf(line).size() - 1});
-      InvalidateRows(st, changed, end, below);
+      size_t end = l.rowEnd(EditLayout::Row{line, l.rowsOf(line).size() - 1});
+      if (shift != 0 && (shift == EditLayout::kUnknownShift || !ShiftRowsBelow(st, end, shift)))
+        InvalidateRows(st, changed, changed, true);
+      else
+        InvalidateRows(st, changed, end, false);
     }
     size_t lo = std::min({m.selStart(), st->shownSelStart, m.caret(), st->shownCaret});
     size_t hi = std::max({m.selEnd(), st->shownSelEnd, m.caret(), st->shownCaret});
     if (lo != m.selStart() || hi != m.selEnd() || st->shownSelStart != m.selStart() || st->shownSelEnd != m.selEnd() ||
-        st->shownCaret != m.caret() || st->shownComp != comp)
+        st->shownCaret != m.caret() || st->shownComp != comp || !st->caretOn)
       InvalidateRows(st, lo, hi, false);
   }
   st->shownTop = top;

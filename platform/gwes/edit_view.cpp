@@ -182,11 +182,15 @@ void EditLayout::adjustKnown(size_t pos, size_t removed, size_t inserted, bool b
   }
 }
 
-bool EditLayout::takeChangeMovesBelow() {
-  bool below = changeMovesBelow_ || (changedLine_ != SIZE_MAX && rowsOf(changedLine_).size() != changedLineRows_);
+long EditLayout::takeRowShiftBelow() {
+  long shift = 0;
+  if (changeMovesBelow_)
+    shift = kUnknownShift;
+  else if (changedLine_ != SIZE_MAX)
+    shift = static_cast<long>(rowsOf(changedLine_).size()) - static_cast<long>(changedLineRows_);
   changeMovesBelow_ = false;
   changedLine_ = SIZE_MAX;
-  return below;
+  return shift;
 }
 
 // ---- The row cache ----

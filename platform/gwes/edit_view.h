@@ -99,7 +99,11 @@ class EditLayout : public EditModelListener {
   }
   // Whether the rows below the changed line may show other text now (a line break came or went, the
   // line's row count changed, or it is not known); false: only the changed line's rows did.
-  bool takeChangeMovesBelow();
+  bool takeChangeMovesBelow() { return takeRowShiftBelow() != 0; }
+  // The same question answered in rows: how far the rows below the changed line moved (positive:
+  // down) when the changed line's row count is all that changed for them; kUnknownShift otherwise.
+  static constexpr long kUnknownShift = -0x7FFFFFFFL;
+  long takeRowShiftBelow();
   static bool Before(const Row& a, const Row& b) { return a.line < b.line || (a.line == b.line && a.row < b.row); }
 
   // How many lines have their rows worked out (for tests of the laziness).

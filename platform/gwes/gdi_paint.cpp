@@ -161,3 +161,78 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
   ReleaseDC(hWnd, lpPaint->hdc);
   return TRUE;
 }
+
+// ---- ScrollWindowEx ----
+// Moves the pixels of part of a window's client area already on the screen, so a scroll repaints only
+// what it uncovers. Only pixels that are visible both where they were and where they go are copied;
+// the rest of the scrolled area (what was covered by another window, what the scroll uncovers) and a
+// pending update region, which moves with its pixels, are what remains to be painted.
+
+namespace {
+
+RECT Shifted(RECT r, int dx, int dy) {
+  r.left += dx, r.right += dx, r.top += dy, r.bottom += dy;
+  return r;
+}
+
+// Copies each rectangle of `to` from the same rectangle shifted back by (dx, dy), through a buffer, so
+// rectangles whose sources and destinations overlap each other still copy what was there before.
+void MoveScreenPixels(const RectList& to, int dx, int dy) {
+  Surface s = ScreenSurface();
+  std::lock_guard<std::mutex> hold(GdiLock());
+  std::vector<uint32_t> buffer;
+  for (const RECT& r : to) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      const uint32_t* from = s.Row(y - dy) + (r.left - dx);
+      buffer.insert(buffer.end(), from, from + (r.right - r.left));
+    }
+  }
+  size_t at = 0;
+  for (const RECT& r : to) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      std::memcpy(s.Row(y) + r.left, buffer.data() + at, sizeof(uint32_t) * static_cast<size_t>(r.right - r.left));
+      at += static_cast<size_t>(r.right - r.left);
+    }
+    MarkScreenDirty(r);
+  }
+}
+
+}  // namespace
+
+extern "C" int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip,
+                              HRGN hrgnUpdate, LPRECT prcUpdate, UINT flags) {
+  WindowGeometry g;
+  RECT client{};
+  if (!GeometryOf(hWnd, false, &g) || !GetClientRect(hWnd, &client)) return ERROR;
+  RECT scroll = prcScroll ? IntersectOf(*prcScroll, client) : client;
+  RECT clip = prcClip ? IntersectOf(*prcClip, client) : client;
+  RECT src = IntersectOf(scroll, clip);
+  RECT dst = IntersectOf(Shifted(src, dx, dy), clip);
+
+  // On the screen: where a pixel can land and where it came from must both be seen.
+  RectList moved;
+  if (!EmptyRect(src) && !EmptyRect(dst) && (dx != 0 || dy != 0)) {
+    RectList seenSrc = Intersect(g.visible, Shifted(src, g.origin.x, g.origin.y));
+    RectList arriving;
+    for (const RECT& r : seenSrc) arriving.push_back(Shifted(r, dx, dy));
+    moved = Intersect(Intersect(g.visible, Shifted(dst, g.origin.x, g.origin.y)), arriving);
+    MoveScreenPixels(moved, dx, dy);
+  }
+
+  // Both where pixels left and where they should have arrived: what was not moved there is painted.
+  RectList left;
+  if (dx != 0 || dy != 0) {
+    left = Subtract(RectList{dst}, src);
+    if (!EmptyRect(src)) left.push_back(src);
+  }
+  for (const RECT& r : moved) left = Subtract(left, Shifted(r, -g.origin.x, -g.origin.y));
+  RECT invalid = BoundsOf(left);
+  RECT pending{};
+  if (GetUpdateRect(hWnd, &pending, FALSE) && !EmptyRect(IntersectOf(pending, src)))
+    invalid = UnionOf(invalid, IntersectOf(Shifted(IntersectOf(pending, src), dx, dy), clip));
+
+  if (prcUpdate) *prcUpdate = invalid;
+  if (hrgnUpdate) SetRectRgn(hrgnUpdate, invalid.left, invalid.top, invalid.right, invalid.bottom);
+  if ((flags & SW_INVALIDATE) && !EmptyRect(invalid)) InvalidateRect(hWnd, &invalid, (flags & SW_ERASE) != 0);
+  return EmptyRect(invalid) ? NULLREGION : SIMPLEREGION;
+}

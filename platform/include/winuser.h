@@ -539,6 +539,11 @@ QRT_EXTERN_C BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 QRT_EXTERN_C BOOL IsChild(HWND hWndParent, HWND hWnd);
 QRT_EXTERN_C BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
 QRT_EXTERN_C BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+QRT_EXTERN_C int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip,
+                                HRGN hrgnUpdate, LPRECT prcUpdate, UINT flags);
 QRT_EXTERN_C DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 QRT_EXTERN_C UINT MapVirtualKeyW(UINT uCode, UINT uMapType);
 #endif  // RC_INVOKED

@@ -1,6 +1,8 @@
 // The edit control's pixels: its background per state, the selection, the caret, and how little a
 // keystroke repaints.
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "test_edit_support.h"
 
@@ -84,6 +86,94 @@ TEST_F(EditPaintTest, AKeystrokeRepaintsItsRowOnly) {
   RECT rc{};
   GetClientRect(e, &rc);
   EXPECT_GE(dirty.bottom, std::min<LONG>(3 * h, rc.bottom));
+}
+
+// Rows that only move are moved on the screen as they are: after every step the screen must hold
+// exactly what painting the whole control again gives, also where another window covered part of it
+// while it moved.
+TEST_F(EditPaintTest, MovedRowsLookAsIfPaintedAgain) {
+  // The control's pixels as the screen shows them, leaving out what lies under `cover` (screen
+  // coordinates; the control is at the screen's origin).
+  auto pixels = [](HWND h, RECT cover = RECT{}) {
+    UpdateWindow(h);
+    Pump();
+    RECT rc{};
+    GetClientRect(h, &rc);
+    HDC dc = GetDC(nullptr);
+    std::vector<COLORREF> out;
+    for (int y = 0; y < rc.bottom; ++y)
+      for (int x = 0; x < rc.right; ++x) {
+        bool under = x >= cover.left && x < cover.right && y >= cover.top && y < cover.bottom;
+        out.push_back(under ? 0xFFFFFFFFu : GetPixel(dc, x, y));
+      }
+    ReleaseDC(nullptr, dc);
+    return out;
+  };
+  auto typeAt = [](HWND h, DWORD at, const char16_t* text) {
+    SendMessageW(h, EM_SETSEL, at, at);
+    for (const char16_t* c = text; *c; ++c) SendMessageW(h, WM_CHAR, *c, 1);
+  };
+  auto key = [](HWND h, WPARAM vk, int times) {
+    for (int i = 0; i < times; ++i) SendMessageW(h, WM_KEYDOWN, vk, 1);
+  };
+  auto nothing = [](HWND) {};
+  // Each step: what is painted before it, then the change whose repaint is looked at.
+  struct Step {
+    const char* what;
+    std::function<void(HWND)> before, change;
+    bool partial;  // less than the whole control is painted again
+  } steps[] = {
+      {"a word wraps to a new row", nothing, [&](HWND h) { typeAt(h, 9, u" lengthening"); }, true},
+      {"the row goes again", [&](HWND h) { for (int i = 0; i < 10; ++i) SendMessageW(h, WM_CHAR, '\b', 1); },
+       [&](HWND h) { SendMessageW(h, WM_CHAR, '\b', 1); }, true},
+      {"a line break", nothing, [&](HWND h) { typeAt(h, 3, u"\r"); }, false},
+      {"down past the bottom", [&](HWND h) { SendMessageW(h, EM_SETSEL, 0, 0); key(h, VK_DOWN, 3); },
+       [&](HWND h) { key(h, VK_DOWN, 1); }, true},
+      {"up past the top", [&](HWND h) { key(h, VK_DOWN, 2); key(h, VK_UP, 5); }, [&](HWND h) { key(h, VK_UP, 1); }, true},
+      {"typing at the bottom row", [&](HWND h) { SendMessageW(h, EM_SETSEL, 0, 0); key(h, VK_DOWN, 3); key(h, VK_END, 1); },
+       [&](HWND h) { for (const char16_t* c = u" wider and wider"; *c; ++c) SendMessageW(h, WM_CHAR, *c, 1); }, true},
+      {"a page down", nothing, [&](HWND h) { key(h, VK_NEXT, 1); }, false},
+      {"typing in a line taller than the screen, its top row on screen",
+       [&](HWND h) {
+         SendMessageW(h, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+         for (int i = 0; i < 12; ++i) typeAt(h, 0x7FFFFFFF, u" some more words");
+       },
+       [&](HWND h) { for (const char16_t* c = u" and on and on"; *c; ++c) SendMessageW(h, WM_CHAR, *c, 1); }, true},
+  };
+  for (bool covered : {false, true}) {
+    HWND e = CreateWindowExW(0, TEXT("EDIT"), TEXT("one two\r\nthree four five\r\nsix\r\nseven\r\neight\r\n"
+                                                   "nine\r\nten\r\neleven\r\ntwelve\r\nthirteen\r\nfourteen"),
+                             WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 90, 4 * LineHeight(parent) + 3, parent, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(e, nullptr);
+    SetFocus(e);
+    pixels(e);
+    for (const Step& step : steps) {
+      HWND cover = nullptr;
+      RECT coverRect{};
+      if (covered) {
+        cover = CreateWindowExW(0, TEXT("STATIC"), TEXT("over"), WS_POPUP | WS_VISIBLE | WS_BORDER, 20, 5, 40,
+                                LineHeight(parent) * 2, parent, nullptr, nullptr, nullptr);
+        GetWindowRect(cover, &coverRect);
+        UpdateWindow(cover);
+        Pump();
+      }
+      step.before(e);
+      pixels(e);
+      step.change(e);
+      RECT dirty{}, rc{};
+      GetClientRect(e, &rc);
+      bool some = GetUpdateRect(e, &dirty, FALSE);
+      if (!covered && step.partial) {
+        EXPECT_TRUE(!some || dirty.bottom - dirty.top < rc.bottom) << step.what;
+      }
+      std::vector<COLORREF> shown = pixels(e, coverRect);
+      if (cover) DestroyWindow(cover);
+      InvalidateRect(e, nullptr, TRUE);
+      EXPECT_EQ(shown, pixels(e, coverRect)) << step.what << (covered ? ", partly covered" : "");
+    }
+    DestroyWindow(e);
+  }
 }
 
 }  // namespace
