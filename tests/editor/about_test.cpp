@@ -404,6 +404,47 @@ TEST_F(AboutTest, MenuItemsOpenTheSiteAndTheHelpPage) {
   EXPECT_NE(starts[1].find(".htm#about\""), std::string::npos) << starts[1];
 }
 
+TEST_F(AboutTest, ResizingTheScreenRecomposesItsPictureAndHelpOpensItsAnchor) {
+  const COLORREF logoKey = BitmapPixel(IDB_ABOUT_LOGO, 0, 0);
+  int ringX = -1;
+  for (int x = 0; x < 104 && ringX < 0; ++x)
+    if (BitmapPixel(IDB_ABOUT_LOGO, x, 17) != logoKey) ringX = x;
+  ASSERT_GE(ringX, 0);
+  const COLORREF ring = BitmapPixel(IDB_ABOUT_LOGO, ringX, 17);
+  const COLORREF barMiddle = BitmapPixel(IDB_ABOUT_BAR, 0, 17);
+
+  // What the page shows after it has been made 150 x 140: the bar and the logo at the new bottom.
+  std::vector<COLORREF> seen;
+  RECT client{};
+  auto look = [&](size_t steps) {
+    if (steps != 1 || !seen.empty()) return;
+    HWND dialog = GetForegroundWindow();
+    SetWindowPos(dialog, nullptr, 0, 30, 150, 140, SWP_NOZORDER);
+    UpdateWindow(dialog);
+    GetClientRect(dialog, &client);
+    const int W = client.right, H = client.bottom;
+    HDC dc = GetDC(dialog);
+    for (POINT p : {POINT{0, H - 35 + 17}, POINT{W - 1, H - 35 + 17}, POINT{W - 104 + ringX, H - 35 + 17},
+                    POINT{W - 104 + ringX - 1, H - 35 + 17}, POINT{0, H - 36}})
+      seen.push_back(GetPixel(dc, p.x, p.y));
+    ReleaseDC(dialog, dc);
+    SendMessageW(dialog, WM_HELP, 0, 0);
+  };
+  gwes::ScriptRun run = gwes::RunScript("wait 1\nkey back\n", "", u"", AboutMain, look);
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.exitCode, 7) << "Back closes the page";
+  EXPECT_EQ(client.right, 150);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0], barMiddle);
+  EXPECT_EQ(seen[1], barMiddle);
+  EXPECT_EQ(seen[2], ring);
+  EXPECT_EQ(seen[3], barMiddle);
+  EXPECT_NE(seen[4], BitmapPixel(IDB_ABOUT_BAR, 0, 0)) << "the bar stays 35 pixels high";
+  std::vector<std::string> starts = Lines(run.transcript, "start ");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_NE(starts[0].find(".htm#about\""), std::string::npos) << starts[0];
+}
+
 TEST_F(AboutTest, AScreenThatEndsOtherwiseThanByDoneSaysSo) {
   // The bar cannot be made to fail here, so the screen is ended the way that failure ends it.
   auto endAsWithoutBar = [](size_t steps) {
