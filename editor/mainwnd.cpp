@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "about.h"
 #include "aygshell.h"
 #include "appstate.h"
 #include "choosers.h"
@@ -219,6 +220,7 @@ LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         SetSaveLeftKeyMode();
       }
       return 1;
+    case IDM_ABOUT: AboutCommand(hwnd, g_hInstance); return 1;
     case IDM_EXIT: ExitCommand(hwnd); return 1;
     case IDM_HELP: ShowHelp(hwnd, IDS_TOPIC_MAIN); return 1;
     default:

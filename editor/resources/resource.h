@@ -122,3 +122,21 @@
 #define SKB_BUTTON 0x0010       // TBSTYLE_AUTOSIZE
 #define SKB_DROPDOWN 0x0018     // TBSTYLE_AUTOSIZE | TBSTYLE_DROPDOWN
 #define SKB_NOSUBMENU 0xFFFF
+
+// ---- About screen ----
+#define IDD_ABOUT 1400             // the About page (no controls; the picture and text are painted)
+#define IDB_ABOUT_LOGO 1401        // the maker's logo, drawn transparently at the bottom right
+#define IDB_ABOUT_BACKGROUND 1402  // stretched over the whole page
+#define IDB_ABOUT_BAR 1404         // the bottom bar, stretched over the page's width
+#define IDR_ABOUT_BAR 1103         // soft keys: Next, Menu
+#define IDM_ABOUT_MENU 45005       // also the command of the right key
+#define ABOUT_POPUP_POS 0
+#define IDM_ABOUT_DONE 45001       // the left key once every page has been seen
+#define IDM_ABOUT_NEXT 45002
+#define IDM_ABOUT_WEBSITE 45007
+#define IDS_ABOUT_MOBILE_SITE 1507
+#define IDS_ABOUT_FAILED 1508
+#define IDS_ABOUT_NOTICE 1509
+#define IDS_ABOUT_SUPPORT 1511
+#define IDS_ABOUT_WEBSITE 1512
+#define IDS_VERSION 39902
