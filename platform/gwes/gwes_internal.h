@@ -191,6 +191,9 @@ UINT KeyOfMessage(const MSG& msg);
 // The input stream: real keys from the screen backends and keybd_event meet here. `rocker` marks an
 // arrow that comes from the navigation rocker (then key 0x83 reads as down while it is held).
 void InjectKey(BYTE vk, BYTE scan, bool up, bool extended, bool rocker);
+// Every key up, for this thread and the device, with nothing posted: a run that ended while a key was
+// held leaves the next run in the same thread with the keys as a fresh start has them.
+void LiftAllKeysQuietly();
 
 // ---- Seams ----
 // FindWindowW asks this when no window of this process matches (windows of other processes of the

@@ -139,6 +139,17 @@ void InjectKey(BYTE vk, BYTE scan, bool up, bool extended, bool rocker) {
   Post(q, MSG{target, static_cast<UINT>(up ? WM_KEYUP : WM_KEYDOWN), posted, lParam, TickNow(), POINT{}}, true);
 }
 
+void LiftAllKeysQuietly() {
+  {
+    std::lock_guard<std::mutex> hold(KeyLock());
+    std::fill(std::begin(g_down), std::end(g_down), false);
+    g_rockerDown = 0;
+  }
+  std::shared_ptr<Queue> q = CurrentQueue();
+  std::lock_guard<std::mutex> hold(WindowLock());
+  std::fill(std::begin(q->keys), std::end(q->keys), BYTE{0});
+}
+
 }  // namespace gwes
 
 using namespace gwes;

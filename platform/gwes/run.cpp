@@ -500,6 +500,13 @@ ScriptRun RunScript(const std::string& script, const std::string& scriptDir, con
   qrt::SetClockListener(ClockMoved);
   qrt::SetTranscriptSink([&result](const std::string& line) { result.transcript.push_back(line); });
   result.exitCode = Run(*backend, setup, winMain, &result.endedRunning);
+  // A press the program ended on is forgotten with the program, so the next run in this process starts
+  // with every key up and no key-up of the last one waiting for it.
+  {
+    std::lock_guard<std::mutex> hold(g_releaseLock);
+    g_releasePending = false;
+  }
+  LiftAllKeysQuietly();
   qrt::SetTranscriptSink(nullptr);
   result.ok = true;
   return result;

@@ -183,6 +183,30 @@ TEST_F(ScreenRun, AnswersQueueForTheNextBoxesAndTheExitCodeEndsTheTranscript) {
                 "exit code=7"}));
 }
 
+// A program that ends on a key's press leaves nothing of that key to the next run: the key is up when
+// the next program starts, and no stale key-up reaches it.
+LRESULT CALLBACK KeyEndsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN || msg == WM_KEYUP)
+    g_events.push_back(std::string(msg == WM_KEYDOWN ? "down " : "up ") + std::to_string(wParam));
+  if (msg == WM_KEYDOWN && wParam == VK_RETURN) DestroyWindow(hwnd);
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+int WINAPI KeyEndsMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  g_events.push_back(std::string("return at start ") + (GetKeyState(VK_RETURN) < 0 ? "down" : "up"));
+  HWND h = MakeTop(TEXT("QTestKeyEnds"), KeyEndsProc, TEXT("Keys"));
+  SetFocus(h);
+  return Loop();
+}
+
+TEST_F(ScreenRun, AKeyThatEndsTheProgramIsUpForTheNextRun) {
+  ASSERT_TRUE(gwes::RunScript("key action\n", "", u"", KeyEndsMain).ok);
+  ASSERT_TRUE(gwes::RunScript("wait 10\nkey action\n", "", u"", KeyEndsMain).ok);
+  const std::string ret = std::to_string(VK_RETURN);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"return at start up", "down " + ret, "return at start up", "down " + ret}));
+}
+
 TEST_F(ScreenRun, ABadScriptRunsNothing) {
   gwes::ScriptRun run = gwes::RunScript("key soft1\nwait 10\nkey nokey\n", "", u"", TimerMain);
   EXPECT_FALSE(run.ok);
