@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
   int done = bench::ParseOptions(argc, argv, "bench_editor", "[--mib N] [--runs N] [--dir DIR]",
                                  {{"--mib", &o.mib}, {"--runs", &o.runs}}, &o.dir);
   if (done >= 0) return done;
+  o.runs = std::max(1, o.runs);  // a median needs a sample
   std::string base = bench::MakeWorkDir(o.dir);
   if (base.empty()) return 2;
   Require(qrt::UseDevice(base + "/device"), "creating the device");
