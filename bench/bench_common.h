@@ -1,6 +1,6 @@
 // Helpers every benchmark program shares: a monotonic clock in seconds, the median of samples, timing
-// repeated runs, the command line of integer options and a work folder, and running a peer program
-// (iconv, find …) with its output sent to a file.
+// repeated runs, the command line of integer options and a work folder, running a peer program
+// (iconv, find …) with its output sent to a file, and the Western text the load benchmarks read.
 #pragma once
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,36 @@ inline int Spawn(const std::vector<std::string>& args, const std::string& out) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Appends words picked from `words` by a generator seeded with `seed`, a space after each and CR LF
+// instead once a line has passed 60 characters, until the text holds at least `bytes` bytes.
+inline void AppendWordLines(std::string* s, const char* const* words, size_t count, unsigned seed, size_t bytes) {
+  std::mt19937 rng(seed);
+  s->reserve(bytes + 64);
+  int col = 0;
+  while (s->size() < bytes) {
+    const char* w = words[rng() % count];
+    *s += w;
+    col += static_cast<int>(strlen(w));
+    if (col > 60) {
+      *s += "\r\n";
+      col = 0;
+    } else {
+      *s += ' ';
+    }
+  }
+}
+
+// Western text in Windows-1252 with CR LF line ends: mostly ASCII words with accented letters, the
+// euro sign, curly quotes and other signs above 0x7F among them.
+inline std::string MakeAnsi(size_t bytes) {
+  static const char* words[] = {"the", "note", "caf\xe9", "cr\xe8me", "na\xefve", "\x80uro", "\x93quoted\x94",
+                                "Stra\xdf\x65", "editor", "phone", "keypad", "\xa9", "\xbd", "line"};
+  std::string s;
+  AppendWordLines(&s, words, sizeof words / sizeof *words, 42, bytes);
+  s.resize(bytes);
+  return s;
 }
 
 }  // namespace bench

@@ -39,10 +39,16 @@ int CreateEditor(BOOL toggleWrap) {
     modified = static_cast<BOOL>(SendMessageW(g_hwndEditor, EM_GETMODIFY, 0, 0));
     LRESULT n = SendMessageW(g_hwndEditor, WM_GETTEXTLENGTH, 0, 0);
     text = static_cast<WCHAR*>(LocalAlloc(LMEM_FIXED, (static_cast<size_t>(n) + 1) * sizeof(WCHAR)));
-    if (text) {
-      SendMessageW(g_hwndEditor, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(text));
-      text[n] = 0;
+    if (!text) {
+      // Without room for the copy a new control would start empty in place of the document: the
+      // control stays as it is, with its text, its style and the wrap setting.
+      MessageBoxW(g_hwndMain,
+                  TEXT("There is not enough memory to re-create the editor window.\r\nThe text is kept as it is."),
+                  TEXT("Memory Error"), MB_OK | MB_ICONHAND);
+      return 0;
     }
+    SendMessageW(g_hwndEditor, WM_GETTEXT, static_cast<WPARAM>(n + 1), reinterpret_cast<LPARAM>(text));
+    text[n] = 0;
     font = reinterpret_cast<HFONT>(SendMessageW(g_hwndEditor, WM_GETFONT, 0, 0));
     // The font outlives the control: the new one takes it over.
     SendMessageW(g_hwndEditor, WM_SETFONT, 0, FALSE);

@@ -68,48 +68,12 @@ void FsyncPath(const std::string& path) {
 
 // ---- input files ----
 
-// Western text with line ends, every assigned Windows-1252 character appearing.
-std::string MakeAnsi(size_t bytes) {
-  static const char* words[] = {"the", "note", "caf\xe9", "cr\xe8me", "na\xefve", "\x80uro", "\x93quoted\x94",
-                                "Stra\xdf\x65", "editor", "phone", "keypad", "\xa9", "\xbd", "line"};
-  std::mt19937 rng(42);
-  std::string s;
-  s.reserve(bytes + 64);
-  int col = 0;
-  while (s.size() < bytes) {
-    const char* w = words[rng() % (sizeof words / sizeof *words)];
-    s += w;
-    col += static_cast<int>(strlen(w));
-    if (col > 60) {
-      s += "\r\n";
-      col = 0;
-    } else {
-      s += ' ';
-    }
-  }
-  s.resize(bytes);
-  return s;
-}
-
 // UTF-8 text with its mark: mostly ASCII with two- and three-byte characters mixed in.
 std::string MakeUtf8(size_t bytes) {
   static const char* words[] = {"the", "note", "caf\xc3\xa9", "cr\xc3\xa8me", "\xe2\x82\xac\x35", "\xce\xb1\xce\xb2",
                                 "\xe6\x97\xa5\xe6\x9c\xac", "editor", "phone", "line", "\xd0\xbf\xd1\x80\xd0\xb8"};
-  std::mt19937 rng(7);
   std::string s = "\xef\xbb\xbf";
-  s.reserve(bytes + 64);
-  int col = 0;
-  while (s.size() < bytes - 8) {
-    const char* w = words[rng() % (sizeof words / sizeof *words)];
-    s += w;
-    col += static_cast<int>(strlen(w));
-    if (col > 60) {
-      s += "\r\n";
-      col = 0;
-    } else {
-      s += ' ';
-    }
-  }
+  bench::AppendWordLines(&s, words, sizeof words / sizeof *words, 7, bytes - 8);
   while (s.size() < bytes) s += ' ';
   return s;
 }
@@ -122,7 +86,7 @@ std::string MakePwi(size_t bytes) {
   s.append(80, '\0');
   s.append("\0\0", 2);
   std::mt19937 rng(3);
-  std::string ansi = MakeAnsi(4096);
+  std::string ansi = bench::MakeAnsi(4096);
   size_t at = 0;
   while (s.size() < bytes) {
     s.append("A\0", 2);
@@ -196,13 +160,13 @@ int main(int argc, char** argv) {
   std::string ansiPath = files + "/ansi.txt", utf8Path = files + "/utf8.txt";
   std::string ansi16Path = files + "/ansi.utf16", utf816Path = files + "/utf8.utf16";
   std::string pwiPath = files + "/note.pwi", pwiAnsiPath = files + "/pwi-ansi.txt";
-  WriteFile(ansiPath, MakeAnsi(size));
+  WriteFile(ansiPath, bench::MakeAnsi(size));
   WriteFile(utf8Path, MakeUtf8(size));
   Require(Spawn({"iconv", "-f", "CP1252", "-t", "UTF-16LE", ansiPath}, ansi16Path) == 0, "iconv setup");
   Require(Spawn({"iconv", "-f", "UTF-8", "-t", "UTF-16LE", utf8Path}, utf816Path) == 0, "iconv setup");
   std::string note = MakePwi(static_cast<size_t>(o.pwiMib) << 20);
   WriteFile(pwiPath, note);
-  WriteFile(pwiAnsiPath, MakeAnsi(static_cast<size_t>(o.pwiMib) << 20));
+  WriteFile(pwiAnsiPath, bench::MakeAnsi(static_cast<size_t>(o.pwiMib) << 20));
 
   // ---- load ----
   std::u16string ansiDev = qrt::HostToDevice(ansiPath), utf8Dev = qrt::HostToDevice(utf8Path);

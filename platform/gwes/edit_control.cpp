@@ -569,18 +569,14 @@ LRESULT OnNcCreate(HWND hwnd, WPARAM wParam, LPARAM lParam, bool capitalize) {
 LRESULT OnCreate(EditState* st, const CREATESTRUCTW* cs) {
   UpdateGeometry(st);
   if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
-    const WCHAR* s = cs->lpszName;
-    size_t n = 0;
-    while (s[n]) ++n;
-    if (!st->model.setText(s, n)) return -1;
+    if (!st->model.setText(cs->lpszName, wcslen(cs->lpszName))) return -1;
   }
   return 0;
 }
 
 LRESULT OnSetText(EditState* st, const WCHAR* text) {
-  size_t n = 0;
-  if (text)
-    while (text[n]) ++n;
+  // The library's count (none for null) reads a block at a time: a whole document is tens of megabytes.
+  size_t n = wcslen(text);
   HWND hwnd = st->hwnd;
   bool multi = IsMultiLine(hwnd);
   if (!st->model.setText(text, n)) {
@@ -629,9 +625,7 @@ LRESULT OnSetSel(EditState* st, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT OnReplaceSel(EditState* st, WPARAM canUndo, const WCHAR* text) {
-  size_t n = 0;
-  if (text)
-    while (text[n]) ++n;
+  size_t n = wcslen(text);
   ReplaceResult r = st->model.replaceSelection(text, n, canUndo ? UndoMode::kNew : UndoMode::kNone, true);
   ApplyChange(st, r, r.changed);
   return 0;
