@@ -143,6 +143,24 @@ Result Utf8ToUtf16(const uint8_t* s, size_t n, char16_t* out, size_t cap, bool s
       continue;
     }
     const uint32_t b = s[i];
+    // Well-formed two- and three-byte characters (accents, Greek, Cyrillic, signs, CJK) go straight
+    // through; anything else takes the careful path below.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+      if constexpr (kStore) {
+        if (o == cap) return {o, Status::Short};
+        out[o] = char16_t(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
+      }
+      ++o, i += 2;
+      continue;
+    }
+    if (b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
+      if constexpr (kStore) {
+        if (o == cap) return {o, Status::Short};
+        out[o] = char16_t(((b & 0x0F) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu));
+      }
+      ++o, i += 3;
+      continue;
+    }
     uint32_t c = 0xFFFD;
     size_t used = 1;
     bool ok = false;

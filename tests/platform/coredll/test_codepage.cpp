@@ -84,6 +84,15 @@ TEST_F(Codepage, MultiByteToWideCharTable) {
       {"utf8 short never splits a pair", CP_UTF8, 0, "a\xF0\x9F\x98\x80", 5, 2, 0, u"a",
        ERROR_INSUFFICIENT_BUFFER},
       {"utf8 short ascii", CP_UTF8, 0, "abcdef", 6, 3, 0, u"abc", ERROR_INSUFFICIENT_BUFFER},
+      {"utf8 short after two-byte", CP_UTF8, 0, "\xC3\xA9\xCE\xB1\xD0\xBF", 6, 2, 0, u"\u00E9\u03B1",
+       ERROR_INSUFFICIENT_BUFFER},
+      {"utf8 short after three-byte", CP_UTF8, 0, "\xE6\x97\xA5\xE6\x9C\xAC", 6, 1, 0, u"\u65E5",
+       ERROR_INSUFFICIENT_BUFFER},
+      {"utf8 mixed lengths in a row", CP_UTF8, 0, "\xCE\xB1\xE6\x97\xA5\xEF\xBF\xBDx\xDF\xBF", 11, kBuf, 5,
+       u"\u03B1\u65E5\uFFFDx\u07FF", kUntouched},
+      {"utf8 three-byte cut before its last byte", CP_UTF8, 0, "\xE6\x97z", 3, kBuf, 2, u"\uFFFDz", kUntouched},
+      {"utf8 two-byte lead at the end", CP_UTF8, 0, "a\xC3", 2, kBuf, 2, u"a\uFFFD", kUntouched},
+      {"utf8 ED with a high continuation", CP_UTF8, 0, "\xED\x9F\xBF", 3, kBuf, 1, u"\uD7FF", kUntouched},
   };
   for (const MbRow& r : rows) {
     SCOPED_TRACE(r.name);
