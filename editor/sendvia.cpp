@@ -40,12 +40,15 @@ int SendViaMessaging() {
   commandLine.AppendWide(buffer);
   commandLine.Append("\"", 1);
   LocalFree(buffer);
-  // A string that could not grow keeps its old text, so a command line that lacks its body or its
-  // closing quote, or whose 16-bit form cannot be made, ran out of memory on the way: starting the
-  // messaging program with it would send a message without the text.
+  // A string that cannot be built or grown is left empty or keeps its old text, so a command line
+  // without its lead, its body or its closing quote, or one whose 16-bit form cannot be made, ran out of
+  // memory on the way: the messaging program would open a message without the text, or with the text
+  // taken for something else.
   const int lead = static_cast<int>(sizeof kBodyLead) - 1;
   const WCHAR* wide = nullptr;
-  if (commandLine.length > lead + 1 && commandLine.text[commandLine.length - 1] == '"') wide = commandLine.GetWide();
+  if (commandLine.length > lead + 1 && std::strncmp(commandLine.text, kBodyLead, lead) == 0 &&
+      commandLine.text[commandLine.length - 1] == '"')
+    wide = commandLine.GetWide();
   if (!wide) {
     NoMemory();
     return -2;
