@@ -6,6 +6,7 @@
 #include "appstate.h"
 #include "fixture.h"
 #include "sendvia.h"
+#include "start_log.h"
 
 using namespace edtest;
 
@@ -16,10 +17,6 @@ LRESULT CALLBACK MainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindow
 class SendViaTest : public EditorTest {
  protected:
   SendViaTest() {
-    qrt::SetHeadlessRun(true);  // the host's mail program is recorded, not run
-    qrt::SetTranscriptSink([this](const std::string& line) {
-      if (line.rfind("start ", 0) == 0) starts.push_back(line);
-    });
     qrt::ClearMessageBoxLog();
     qrt::SetMessageBoxHandler([](const qrt::MessageBoxRecord&) { return IDOK; });
     WNDCLASSW wc{};
@@ -34,15 +31,14 @@ class SendViaTest : public EditorTest {
   ~SendViaTest() override {
     qrt::ClearFaults();
     qrt::SetMessageBoxHandler(nullptr);
-    qrt::SetTranscriptSink(nullptr);
-    qrt::SetHeadlessRun(false);
     if (g_hwndMain) DestroyWindow(g_hwndMain);
     g_hwndMain = g_hwndEditor = nullptr;
   }
   void SetText(const std::u16string& text) {
     SendMessageW(g_hwndEditor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
-  std::vector<std::string> starts;
+  StartLog log;  // the host's mail program is recorded, not run
+  std::vector<std::string>& starts = log.lines;
 };
 
 TEST_F(SendViaTest, StartsTheMessagingProgramWithTheTextAsBody) {
