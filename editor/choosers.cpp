@@ -275,6 +275,10 @@ INT_PTR CALLBACK SaveFileProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_SIZE:
       FitDialogControls(dialog, g_dialogFont);
       return TRUE;
+    case WM_HELP:
+      // The file screens share one topic of the help page.
+      ShowHelp(dialog, IDS_TOPIC_PROPERTIES);
+      return TRUE;
     case WM_HOTKEY:
       return RouteBackKey(message, wParam, lParam);
   }
@@ -588,6 +592,9 @@ INT_PTR CALLBACK OpenListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_SIZE:
       FitDialogControls(dialog, g_dialogFont);
       FitOpenList(dialog);
+      return TRUE;
+    case WM_HELP:
+      ShowHelp(dialog, IDS_TOPIC_PROPERTIES);
       return TRUE;
     case WM_HOTKEY:
       return RouteBackKey(message, wParam, lParam);

@@ -35,7 +35,8 @@ void ShowHelp(HWND, UINT topic) {
   wcscat(viewer, TEXT("#"));
   wcscat(viewer, anchor);
 
-  WCHAR full[MAX_PATH + 300] = {};
+  // Room for the longest folder the platform reports, the page's name and the longest anchor.
+  WCHAR full[MAX_PATH * 3 + 16] = {};
   if (GetFileAttributesW(helpPath) == 0xFFFFFFFF) {
     WCHAR windows[MAX_PATH] = {};
     SHGetSpecialFolderPath(nullptr, windows, CSIDL_WINDOWS, FALSE);

@@ -20,6 +20,7 @@
 #include "help.h"
 #include "recent.h"
 #include "resource.h"
+#include "sendvia.h"
 #include "settings.h"
 #include "textfile.h"
 
@@ -194,6 +195,7 @@ LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
       UpdateTitle();
       return 1;
     case IDM_CLEAR_RECENT: ClearRecent(); return 1;
+    case IDM_SEND_VIA: SendViaMessaging(); return 1;
     case IDM_PROPERTIES:
       ShowFileProperties(hwnd);
       UpdateTitle();

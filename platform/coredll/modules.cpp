@@ -289,17 +289,23 @@ bool InstallProgram(const std::u16string& devicePath, const std::vector<std::str
     if (!std::filesystem::exists(std::filesystem::symlink_status(at, e))) std::filesystem::create_symlink(target, at, e);
     return !e;
   };
-  bool ok = link(self, hostLink);
+  if (!link(self, hostLink)) return false;
+  // A file that cannot be placed beside the program (a folder that does not take it) is missing there,
+  // as a file the user removed is; the program is installed all the same and looks for it elsewhere.
+  bool ok = true;
   for (const std::string& name : besides) {
     std::string source = selfDir + "/" + name;
-    if (std::filesystem::exists(source, ec)) ok = link(source, linkDir + "/" + name) && ok;
+    if (std::filesystem::exists(source, ec) && !link(source, linkDir + "/" + name)) {
+      std::u16string line = qrt::FromUtf8("install: " + name + " cannot be placed beside the program\r\n");
+      OutputDebugStringW(reinterpret_cast<LPCWSTR>(line.c_str()));
+      ok = false;
+    }
   }
-  if (!ok) return false;
   std::lock_guard<std::mutex> hold(coredll::Table().lock);
   coredll::Module& program = coredll::ProgramLocked(coredll::Table());
   program.hostPath = hostLink;
   program.deviceName = devicePath.substr(devicePath.rfind(u'\\') + 1);
-  return true;
+  return ok;
 }
 
 }  // namespace qrt

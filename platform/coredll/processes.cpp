@@ -160,17 +160,21 @@ bool MailBody(const std::u16string& args, std::u16string& body) {
   return true;  // a new message without a body
 }
 
-// Where the runtime's programs lie: QUILLET_BIN_DIR, else the bin folder beside this library's.
-std::string ProgramDir() {
-  if (const char* dir = getenv("QUILLET_BIN_DIR"); dir && *dir) return dir;
+// The folder of this library: the runtime's other libraries lie beside it.
+std::string LibraryDir() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&SplitCommandLine), &info) && info.dli_fname) {
     std::string lib = info.dli_fname;
     size_t slash = lib.rfind('/');
-    std::string libDir = slash == std::string::npos ? "." : lib.substr(0, slash);
-    return libDir + "/../bin";
+    return slash == std::string::npos ? "." : lib.substr(0, slash);
   }
   return ".";
+}
+
+// Where the runtime's programs lie: QUILLET_BIN_DIR, else the bin folder beside this library's.
+std::string ProgramDir() {
+  if (const char* dir = getenv("QUILLET_BIN_DIR"); dir && *dir) return dir;
+  return LibraryDir() + "/../bin";
 }
 
 // The editor's arguments: this device and profile, the headless flag of this run, and each argument,
@@ -260,7 +264,11 @@ void KeepDraft(const std::u16string& body) {
     keep = *g_keeper;
   }
   if (!keep) {
-    if (!dlopen("libcemapi.so", RTLD_NOW | RTLD_GLOBAL)) Log(std::string("start: no message store: ") + dlerror());
+    // By its path beside this library: a bare name is looked up along the caller's run path, and the
+    // caller is not always this library (a sanitizer's dlopen stands in between).
+    std::string beside = LibraryDir() + "/libcemapi.so";
+    if (!dlopen(beside.c_str(), RTLD_NOW | RTLD_GLOBAL) && !dlopen("libcemapi.so", RTLD_NOW | RTLD_GLOBAL))
+      Log(std::string("start: no message store: ") + dlerror());
     std::lock_guard<std::mutex> hold(g_keeperLock);
     keep = *g_keeper;
   }

@@ -71,6 +71,13 @@ extern "C" LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
       // An activated window takes the focus unless its procedure gives it elsewhere.
       if (LOWORD(wParam) != WA_INACTIVE) SetFocus(hwnd);
       return 0;
+    case WM_HELP: {
+      // A window that does not answer help hands the request to its parent (a child) or its owner (a
+      // top-level window), so a control in a dialog gets the dialog's help.
+      HWND up = (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : GetWindow(hwnd, GW_OWNER);
+      if (up) SendMessageW(up, WM_HELP, wParam, lParam);
+      return TRUE;
+    }
     case WM_GETDLGCODE:
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gwes_internal.h"
+#include "menu_template.h"
 
 namespace gwes {
 namespace {
@@ -121,6 +122,17 @@ void InjectKey(BYTE vk, BYTE scan, bool up, bool extended, bool rocker) {
   {
     std::lock_guard<std::mutex> hold(WindowLock());
     target = q->focus ? q->focus : q->active;
+  }
+  // ---- The help key ----
+  // Its press asks for help: WM_HELP (no parameters on this platform) goes to the window of the open
+  // menu, else to the focus, else to the active window; DefWindowProcW carries it up to a parent or
+  // owner that answers it. The key itself makes no key message.
+  if (vk == VK_HELP) {
+    if (up) return;
+    OpenMenuState menu = CurrentOpenMenu();
+    HWND helpTarget = menu.open && menu.owner ? menu.owner : target;
+    if (helpTarget) Post(q, MSG{helpTarget, WM_HELP, 0, 0, TickNow(), POINT{}}, false);
+    return;
   }
   // The shell's key filter (keyhook.cpp) may take the key first: the soft keys and Back go to the bar.
   if (target && FilterKey(target, up ? WM_KEYUP : WM_KEYDOWN, vk, lParam)) return;

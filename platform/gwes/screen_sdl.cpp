@@ -23,6 +23,7 @@ Mapped MapKey(const SDL_Keysym& k) {
   switch (k.sym) {
     case SDLK_F1: return {VK_TSOFT1};
     case SDLK_F2: return {VK_TSOFT2};
+    case SDLK_F3: case SDLK_HELP: return {VK_HELP};  // F1 is taken by the left soft key
     case SDLK_ESCAPE: return {VK_TBACK};
     case SDLK_UP: return {VK_UP, true};
     case SDLK_DOWN: return {VK_DOWN, true};

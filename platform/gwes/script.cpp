@@ -22,7 +22,7 @@ constexpr NamedKey kKeys[] = {
     {"star", VK_TSTAR, false},        {"hash", VK_TPOUND, false},       {"enter", VK_RETURN, false},
     {"backspace", VK_BACK, false},    {"delete", VK_DELETE, false},     {"home", VK_HOME, false},
     {"end", VK_END, false},           {"pageup", VK_PRIOR, false},      {"pagedown", VK_NEXT, false},
-    {"tab", VK_TAB, false},
+    {"tab", VK_TAB, false},           {"help", VK_HELP, false},
 };
 
 struct NamedAnswer {

@@ -37,6 +37,8 @@ std::u16string HostToDevice(const std::string& hostPath);
 // Installs the running program in the device at devicePath ("\Program Files\Quillet\Quillet.exe"):
 // a link to the program's binary there, links beside it to the named files of the binary's host
 // folder (its help page), and the program's module then answers GetModuleFileNameW with devicePath.
+// False when something could not be placed; a named file that cannot be placed is only missing beside
+// the program (a line in the debug log says so), which is installed all the same.
 bool InstallProgram(const std::u16string& devicePath, const std::vector<std::string>& besides);
 
 // ---- Debug output and the transcript. ----

@@ -192,3 +192,28 @@ TEST_F(WindowTest, SimulatedShiftReachesARepostedArrow) {
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);
   SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_next));
 }
+
+// The help key asks for help: WM_HELP, with both parameters 0, to the focus window, and no key message.
+// A window that does not answer it hands it to its parent, and a top-level window to its owner.
+TEST_F(WindowTest, TheHelpKeyAsksTheFocusWindowAndHelpTravelsUp) {
+  HWND owner = Make(WS_VISIBLE);
+  HWND top = Make(WS_VISIBLE | WS_POPUP, owner);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, top, 1);
+  HWND grandchild = Make(WS_CHILD | WS_VISIBLE, child, 2);
+  SetForegroundWindow(top);
+  SetFocus(grandchild);
+  Pump();
+  Clear();
+  Key(VK_HELP, false);
+  Key(VK_HELP, true);
+  Pump();
+  EXPECT_EQ(Seq({WM_HELP, WM_KEYDOWN, WM_KEYUP, WM_CHAR}, {{owner, "owner"}, {top, "top"}, {child, "child"},
+                                                           {grandchild, "grandchild"}}),
+            "0x83@grandchild 0x83@child 0x83@top 0x83@owner ");
+  std::lock_guard<std::mutex> hold(LogLock());
+  for (const Seen& s : Log()) {
+    if (s.msg != WM_HELP) continue;
+    EXPECT_EQ(s.wParam, 0u);
+    EXPECT_EQ(s.lParam, 0);
+  }
+}
