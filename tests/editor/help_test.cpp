@@ -44,7 +44,9 @@ TEST_F(HelpTest, OpensThePageAtTheTopicsAnchor) {
     std::string page;
     ASSERT_TRUE(qrt::DeviceToHost(TEXT("\\Program Files\\Quillet\\Quillet.htm"), page));
     ASSERT_EQ(access(page.c_str(), F_OK), 0) << "the build puts the page beside the programs";
-    if (!c.pageBeside) ASSERT_EQ(unlink(page.c_str()), 0);
+    if (!c.pageBeside) {
+      ASSERT_EQ(unlink(page.c_str()), 0);
+    }
     starts.lines.clear();
     ShowHelp(nullptr, c.topic);
     ASSERT_EQ(starts.lines.size(), 1u);
