@@ -205,10 +205,12 @@ void DropSample(HWND dialog) {
 
 // ---- The dialog ----
 
-// Selects the family named `face`. The list is in the order of the enumeration, where one family's name
-// may begin another's ("DejaVu Sans", "DejaVu Sans Mono"), so the family of that very name comes first;
-// only without one is the first family whose name begins with it taken. Neither: the first stays.
-void SelectFace(HWND list, const WCHAR* face) {
+}  // namespace
+
+// The list is in the order of the enumeration, where one family's name may begin another's ("DejaVu
+// Sans", "DejaVu Sans Mono"): a prefix search that starts after the first item would turn a stored
+// "DejaVu Sans" at the top into "DejaVu Sans Mono", and Done would then change the font unasked.
+void SelectFamily(HWND list, const WCHAR* face) {
   const LRESULT exact = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(face));
   if (exact >= 0) {
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(exact), 0);
@@ -216,6 +218,8 @@ void SelectFace(HWND list, const WCHAR* face) {
   }
   SendMessageW(list, LB_SELECTSTRING, 0, reinterpret_cast<LPARAM>(face));
 }
+
+namespace {
 
 void FillTypefaces(HWND dialog, const LOGFONTW& font) {
   HWND list = GetDlgItem(dialog, IDC_FONT_TYPEFACE);
@@ -227,7 +231,7 @@ void FillTypefaces(HWND dialog, const LOGFONTW& font) {
   // The stored name need not be terminated inside its field.
   WCHAR face[LF_FACESIZE + 1] = {};
   for (int i = 0; i < LF_FACESIZE && font.lfFaceName[i]; ++i) face[i] = font.lfFaceName[i];
-  if (face[0]) SelectFace(list, face);
+  if (face[0]) SelectFamily(list, face);
 }
 
 void FillSize(HWND dialog, const CHOOSEFONTW* request, bool touch) {

@@ -21,6 +21,11 @@ INT_PTR CALLBACK FontDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 // `list` and answers 1, so that the listing goes on.
 int CALLBACK AddFontFamily(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType, LPARAM list);
 
+// Selects the family named `face` in the typeface list: the item of that very name, else the first
+// after the top one that begins with it (the platform's LB_SELECTSTRING from item 0); neither leaves the
+// selection as it is.
+void SelectFamily(HWND list, const WCHAR* face);
+
 // The weight's name: "Thin" (100) … "Heavy" (900) for the nine named weights, "Default" otherwise.
 LPCWSTR WeightName(LONG weight);
 // The weight a name stands for; 0 for "Default" and for any text that is not a weight's name.

@@ -297,6 +297,8 @@ TEST_F(FontDialogTest, DoneHandsBackTheFontTheControlsShow) {
       {"size wraps past 3", Font(face, PointsToHeight(3, 96)), "key down\nkey right\n",
        Font(face, PointsToHeight(32, 96))},
       {"no digits give the default height", Font(face, -14), "key down\nkey back 2\n", Font(face, 0)},
+      {"a long run of digits stops at the largest size", Font(face, -14),
+       "key down\nkey back 2\ntype 98765432109876543210\n", Font(face, PointsToHeight(32767, 96))},
       {"the next family", Font(face, -14), "key right\n",
        Font(families.size() > 2 ? families[2] : families[0], -14)},
   };
@@ -313,6 +315,30 @@ TEST_F(FontDialogTest, DoneHandsBackTheFontTheControlsShow) {
     EXPECT_EQ(g_font.lfQuality, row.expected.lfQuality);
     EXPECT_TRUE(SameFont(g_font, row.expected)) << "every other field zero";
   }
+}
+
+TEST_F(FontDialogTest, AFamilyIsFoundByItsWholeNameBeforeItsBeginning) {
+  HWND list = CreateWindowExW(0, TEXT("LISTBOX"), TEXT(""), WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(list, nullptr);
+  for (const WCHAR* name : {TEXT("Sans"), TEXT("Sans Mono"), TEXT("Serif"), TEXT("Mono")})
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  const struct {
+    const char16_t* face;
+    LRESULT selected;
+  } rows[] = {
+      {u"Sans", 0},       // the top item by its whole name, not the next one it begins
+      {u"Sans Mono", 1},  {u"sans mono", 1}, {u"Serif", 2}, {u"Mono", 3},
+      {u"Se", 2},         // only a beginning: the first after the top item that has it
+      {u"S", 1},          // the platform's prefix search starts after the top item
+      {u"Cursive", 1},    // none: the selection stays where it was
+  };
+  SendMessageW(list, LB_SETCURSEL, 3, 0);
+  for (const auto& r : rows) {
+    SelectFamily(list, r.face);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), r.selected) << Utf8(r.face);
+  }
+  DestroyWindow(list);
 }
 
 // A family whose name begins another's keeps its own item: the one of that very name is chosen, and
@@ -341,8 +367,13 @@ TEST_F(FontDialogTest, TheStoredFamilyIsSelectedByItsWholeName) {
     Run(Font(prefix, -14), "key soft1\n");
     EXPECT_EQ(std::u16string(g_font.lfFaceName).rfind(prefix, 0), 0u);
   }
-  // A family the host does not have leaves the first one selected.
+  // A family the host does not have leaves the first one selected, also when its stored name fills the
+  // whole field without a terminator.
   Run(Font(u"No Such Family Here", -14), "key soft1\n");
+  EXPECT_EQ(std::u16string(g_font.lfFaceName), families[0]);
+  LOGFONTW full = Font(u"", -14);
+  for (WCHAR& c : full.lfFaceName) c = u'x';
+  Run(full, "key soft1\n");
   EXPECT_EQ(std::u16string(g_font.lfFaceName), families[0]);
 }
 
