@@ -377,6 +377,13 @@ TEST_F(FontDialogTest, TheStoredFamilyIsSelectedByItsWholeName) {
   EXPECT_EQ(std::u16string(g_font.lfFaceName), families[0]);
 }
 
+TEST_F(FontDialogTest, AWeightWithoutAnItemSelectsNone) {
+  gwes::ScriptRun run = Run(Font(u"", -14, 300), "dump\nkey down 3\nkey right\nkey left\nkey soft1\n");
+  const std::string weight = ControlLine(run.transcript, IDC_FONT_WEIGHT);
+  EXPECT_NE(weight.find("item=\"\""), std::string::npos) << weight;
+  EXPECT_EQ(g_font.lfWeight, 0) << "the rebuilt sample has no weight";
+}
+
 TEST_F(FontDialogTest, CancelAndBackLeaveTheFontAsItWas) {
   const LOGFONTW start = Font(u"Whatever", -14, 700, 1, 0, 6);
   for (const char* script : {"key down 3\nkey right\nkey down\nkey action\nkey soft2\n", "key right\nkey back\n"}) {
