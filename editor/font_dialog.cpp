@@ -57,7 +57,7 @@ constexpr DWORD kSizeSpinStyle = WS_VISIBLE | UDS_HORZ | UDS_ARROWKEYS | UDS_ALI
 constexpr LPARAM kPhoneSizeRange = 0x00200003;
 constexpr LPARAM kTouchSizeRange = 0x00030030;
 
-// Face names as a list holds them: a family name, cut to what a LOGFONTW can carry.
+// The longest list item read back; a longer one reads as no selection.
 constexpr int kListTextUnits = 256;
 
 }  // namespace
