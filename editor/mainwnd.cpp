@@ -17,6 +17,7 @@
 #include "edithost.h"
 #include "editor_hooks.h"
 #include "find.h"
+#include "font_dialog.h"
 #include "help.h"
 #include "recent.h"
 #include "resource.h"
@@ -190,6 +191,7 @@ LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case IDM_CLEAR: MarkCommand(WM_CLEAR); return 1;
     case IDM_UNDO: MarkCommand(WM_UNDO); return 1;
     case IDM_TIMEDATE: InsertTimeDate(); return 1;
+    case IDM_DISPLAY_FONT: DisplayFontCommand(hwnd); return 1;
     case IDM_WORDWRAP:
       CreateEditor(TRUE);
       UpdateTitle();

@@ -107,6 +107,21 @@
 #define IDC_OPENLIST_NAME 1801
 #define IDC_OPENLIST_LIST 1601
 
+// ---- Select Font: its three templates and their controls ----
+#define IDD_FONT 1200              // Smartphone, normal screen
+#define IDD_FONT_POCKETPC 1201     // touch-screen device
+#define IDD_FONT_HIRES 1203        // Smartphone, high-resolution screen
+#define IDC_FONT_SAMPLE 1211
+#define IDC_FONT_SIZE 1212
+#define IDC_FONT_WEIGHT 1213
+#define IDC_FONT_CLEARTYPE 1214
+#define IDC_FONT_STYLE 1215
+#define IDC_FONT_TYPEFACE 1216
+#define IDC_FONT_SIZE_SPIN 1015      // made at run time beside the size
+#define IDC_FONT_TYPEFACE_SPIN 1206  // the up-down controls of the three lists
+#define IDC_FONT_WEIGHT_SPIN 1207
+#define IDC_FONT_STYLE_SPIN 1208
+
 // ---- Help topics: each string is the anchor of its screen in the help page ----
 #define IDS_TOPIC_MAIN 101
 #define IDS_TOPIC_ASSOCIATE 112

@@ -212,7 +212,11 @@ void Align(UpDownState* st) {
   RECT r{b.left + dx, b.top + dy, b.right + dx, b.bottom + dy};
   if (st->aligned && SameRect(r, st->left)) return;
   int width = me.right - me.left;
-  if (width <= 0) width = GetSystemMetrics(SM_CXVSCROLL);
+  if (width <= 0) {
+    // A spinner's list draws its own arrows at both ends: an up-down given no room keeps none.
+    if (st->listBuddy) return;
+    width = GetSystemMetrics(SM_CXVSCROLL);
+  }
   width = std::min(width, static_cast<int>(r.right - r.left));
   int height = r.bottom - r.top;
   RECT left = r;
@@ -340,14 +344,15 @@ LRESULT CALLBACK BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_GETDLGCODE:
       if (st) {
-        LRESULT code = CallWindowProcW(link.previous, hwnd, msg, wParam, lParam) | DLGC_WANTARROWS;
+        LRESULT own = CallWindowProcW(link.previous, hwnd, msg, wParam, lParam);
         // A spinner is one line on the screen: up and down, which it does not use, move on to the next
-        // field of the dialog as they do from a one-line edit.
+        // field of the dialog as they do from a one-line edit. A number field beside a horizontal
+        // control leaves them to the field itself, which does the same.
         const MSG* m = reinterpret_cast<const MSG*>(lParam);
-        if (st->listBuddy && m && m->message == WM_KEYDOWN && (m->wParam == VK_UP || m->wParam == VK_DOWN) &&
-            KeyDirection(link.updown, true, m->wParam) == 0)
-          code &= ~static_cast<LRESULT>(DLGC_WANTARROWS);
-        return code;
+        if (m && m->message == WM_KEYDOWN && (m->wParam == VK_UP || m->wParam == VK_DOWN) &&
+            KeyDirection(link.updown, st->listBuddy, m->wParam) == 0)
+          return st->listBuddy ? own & ~static_cast<LRESULT>(DLGC_WANTARROWS) : own;
+        return own | DLGC_WANTARROWS;
       }
       break;
     case WM_NCDESTROY:

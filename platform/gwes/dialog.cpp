@@ -288,6 +288,8 @@ HWND BuildDialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPR
 
   DWORD style = t.style & ~WS_VISIBLE;  // shown once WM_INITDIALOG has set it up
   bool child = (style & WS_CHILD) != 0;
+  // A dialog that is not a child is the one kind of owned window the device has: a pop-up.
+  if (!child) style |= WS_POPUP;
   HWND owner = child ? parent : TopLevelOf(parent);
   RECT r{ScaleRound(t.x, st->baseX, 4), ScaleRound(t.y, st->baseY, 8), 0, 0};
   int width = ScaleRound(t.cx, st->baseX, 4), height = ScaleRound(t.cy, st->baseY, 8);

@@ -287,7 +287,12 @@ void OnPaint(EditState* st) {
   p.right = rc.right;
   p.bottom = rc.bottom;
   p.leftMargin = st->leftMargin;
+  p.rightMargin = st->rightMargin;
   p.xOffset = st->xOffset;
+  if (StyleOf(hwnd) & ES_CENTER)
+    p.align = EditPaint::Align::Centre;
+  else if (StyleOf(hwnd) & ES_RIGHT)
+    p.align = EditPaint::Align::Right;
   p.lineHeight = st->widths.lineHeight();
   const EditModel& m = st->model;
   p.selStart = m.selStart();

@@ -462,6 +462,18 @@ void DrawRun(HDC dc, const std::vector<char16_t>& units, size_t from, size_t to,
 
 }  // namespace
 
+namespace {
+
+// How far an aligned row of `width` pixels starts after the left margin.
+int RowShift(const EditPaint& p, int width) {
+  if (p.align == EditPaint::Align::Left) return 0;
+  const int room = (p.right - p.left) - p.leftMargin - p.rightMargin - width;
+  if (room <= 0) return 0;
+  return p.align == EditPaint::Align::Centre ? room / 2 : room;
+}
+
+}  // namespace
+
 void PaintRows(EditLayout& layout, CharWidths& widths, const EditPaint& p) {
   HDC dc = static_cast<HDC>(p.dc);
   const TextRope& t = layout.model().rope();
@@ -477,13 +489,13 @@ void PaintRows(EditLayout& layout, CharWidths& widths, const EditPaint& p) {
     size_t start = layout.rowStart(row), end = layout.rowEnd(row);
     units.resize(end - start);
     t.extract(start, end - start, units.data());
-    int x = p.left + p.leftMargin - p.xOffset;
+    const int base = p.left + p.leftMargin - p.xOffset + RowShift(p, WidthOf(units.data(), units.size(), widths));
+    int x = base;
     size_t a = std::clamp(p.selStart, start, end) - start, b = std::clamp(p.selEnd, start, end) - start;
     DrawRun(dc, units, 0, a, x, y, p.lineHeight, widths, p.text, p.back);
     DrawRun(dc, units, a, b, x, y, p.lineHeight, widths, p.selText, p.selBack);
     DrawRun(dc, units, b, units.size(), x, y, p.lineHeight, widths, p.text, p.back);
     if (p.compEnd > p.compStart && p.compStart < end && p.compEnd > start) {
-      int base = p.left + p.leftMargin - p.xOffset;
       int x0 = base + WidthOf(units.data(), std::max(p.compStart, start) - start, widths);
       int x1 = base + WidthOf(units.data(), std::min(p.compEnd, end) - start, widths);
       HBRUSH line = CreateSolidBrush(p.text);
@@ -496,7 +508,7 @@ void PaintRows(EditLayout& layout, CharWidths& widths, const EditPaint& p) {
       EditLayout::Row next = layout.advance(row, 1);
       bool nextStartsHere = !(next == row) && next.line == row.line && layout.rowStart(next) == p.caretPos;
       if (!nextStartsHere) {
-        caretX = p.left + p.leftMargin - p.xOffset + WidthOf(units.data(), p.caretPos - start, widths);
+        caretX = base + WidthOf(units.data(), p.caretPos - start, widths);
         caretY = y;
       }
     }

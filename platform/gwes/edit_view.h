@@ -146,8 +146,11 @@ class EditLayout : public EditModelListener {
 struct EditPaint {
   void* dc = nullptr;            // HDC with the control's font selected
   int left = 0, top = 0, right = 0, bottom = 0;  // the client area
-  int leftMargin = 0;
+  int leftMargin = 0, rightMargin = 0;
   int xOffset = 0;               // pixels scrolled sideways
+  // ES_CENTER and ES_RIGHT: each row placed in the middle, or at the right, of the room between the
+  // margins; otherwise at the left margin.
+  enum class Align { Left, Centre, Right } align = Align::Left;
   int lineHeight = 16;
   size_t selStart = 0, selEnd = 0;
   size_t compStart = 0, compEnd = 0;  // the composition, underlined

@@ -160,6 +160,9 @@ extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR window
                                 int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                                 LPVOID param) {
   EnsureSystemClasses();
+  // The device has no overlapped windows with an owner: a window given a parent without WS_POPUP
+  // becomes that parent's child.
+  if (parent && !(style & (WS_CHILD | WS_POPUP))) style |= WS_CHILD;
   std::shared_ptr<Queue> queue = CurrentQueue();
   HWND hwnd;
   CREATESTRUCTW cs{};

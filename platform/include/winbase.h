@@ -352,6 +352,9 @@ QRT_EXTERN_C BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME
 QRT_EXTERN_C BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime);
 QRT_EXTERN_C LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
 
+// (a × b) ÷ c in 64 bits, rounded to the nearest integer; -1 for a zero c or a result past 32 bits.
+QRT_EXTERN_C int MulDiv(int nNumber, int nNumerator, int nDenominator);
+
 // Libraries. A name without a folder is looked for among the loaded modules, then in \Windows.
 typedef INT_PTR (*FARPROC)(void);
 QRT_EXTERN_C HMODULE LoadLibraryW(LPCWSTR lpLibFileName);

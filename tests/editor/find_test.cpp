@@ -229,13 +229,6 @@ int WINAPI FindMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   return FindCommand();
 }
 
-std::vector<std::string> Lines(const std::vector<std::string>& transcript, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : transcript)
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
-
 TEST_F(FindTest, TheDialogTakesTextDirectionAndCaseFromKeys) {
   qrt::SetMessageBoxHandler(nullptr);
   g_docText = u"Abc abc ABC abc";

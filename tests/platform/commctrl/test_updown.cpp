@@ -421,3 +421,54 @@ TEST_F(UpDownTest, CreateUpDownControlSetsBuddyRangeAndPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A spinner's list draws its arrows at both ends, so an up-down the template gave no room takes none of
+// the list's width; one with a width of its own still sits beside its buddy.
+TEST_F(UpDownTest, AZeroWidthUpDownLeavesItsListWhole) {
+  HWND list = Child(TEXT("LISTBOX"), LBS_NOTIFY, kBuddyId);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("Plain")));
+  HWND ud = UpDown(UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_HORZ, RECT{0, 0, 0, 0});
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(ud, UDM_GETBUDDY, 0, 0)), list);
+  RECT b = Place(list), c = Place(ud);
+  EXPECT_EQ(b.right - b.left, 100);
+  EXPECT_EQ(c.right - c.left, 0);
+  MoveWindow(list, 10, 20, 150, 30, TRUE);
+  SendMessageW(ud, UDM_SETBUDDY, 0, 0);
+  EXPECT_EQ(Place(list).right - Place(list).left, 150);
+  DestroyWindow(ud);
+  HWND sized = UpDown(UDS_AUTOBUDDY | UDS_ALIGNRIGHT | UDS_HORZ, RECT{0, 0, 16, 10});
+  EXPECT_EQ(Place(list).right - Place(list).left, 134);
+  EXPECT_EQ(Place(sized).left, 144);
+}
+
+// A number field beside a horizontal up-down keeps left and right for the number and leaves up and down
+// to the dialog, which moves on to the next field; a vertical one takes up and down.
+TEST_F(UpDownTest, AHorizontalNumberFieldLeavesUpAndDownToTheDialog) {
+  const struct {
+    DWORD style;
+    WPARAM key;
+    bool wanted;
+  } rows[] = {
+      {UDS_HORZ | UDS_ARROWKEYS, VK_DOWN, false}, {UDS_HORZ | UDS_ARROWKEYS, VK_UP, false},
+      {UDS_HORZ | UDS_ARROWKEYS, VK_RIGHT, true}, {UDS_ARROWKEYS, VK_DOWN, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.style << " key " << r.key);
+    HWND edit = Child(TEXT("EDIT"), ES_AUTOHSCROLL, kBuddyId);
+    MSG m{edit, WM_KEYDOWN, r.key, 1, 0, {}};
+    const LRESULT own = SendMessageW(edit, WM_GETDLGCODE, r.key, reinterpret_cast<LPARAM>(&m));
+    HWND ud = UpDown(r.style | UDS_SETBUDDYINT);
+    SendMessageW(ud, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
+    const LRESULT code = SendMessageW(edit, WM_GETDLGCODE, r.key, reinterpret_cast<LPARAM>(&m));
+    if (r.wanted)
+      EXPECT_NE(code & DLGC_WANTARROWS, 0);
+    else
+      EXPECT_EQ(code, own) << "the field's own answer";
+    DestroyWindow(ud);
+    DestroyWindow(edit);
+  }
+}
+
+}  // namespace

@@ -177,3 +177,52 @@ TEST_F(EditPaintTest, MovedRowsLookAsIfPaintedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// ES_CENTER and ES_RIGHT place each row in the middle or at the right of the field; the left edge is
+// the default.
+TEST_F(EditPaintTest, RowsAreAlignedAsTheStyleSays) {
+  COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+  auto inkSpan = [&](HWND h, int* first, int* last) {
+    UpdateWindow(h);
+    Pump();
+    RECT rc{};
+    GetClientRect(h, &rc);
+    HDC dc = GetDC(h);
+    *first = rc.right, *last = -1;
+    for (int y = 0; y < LineHeight(h); ++y)
+      for (int x = 0; x < rc.right; ++x)
+        if (GetPixel(dc, x, y) == ink) *first = std::min(*first, x), *last = std::max(*last, x);
+    ReleaseDC(h, dc);
+    return rc.right;
+  };
+  int spans[3][2] = {};
+  int width = 0, leftMargin = 0, rightMargin = 0;
+  const DWORD styles[] = {ES_LEFT, ES_CENTER, ES_RIGHT};
+  for (int i = 0; i < 3; ++i) {
+    HWND e = Make(TEXT("EDIT"), ES_MULTILINE | ES_READONLY | styles[i], TEXT("Ab"));
+    SetFocus(parent);  // no caret in the way
+    width = inkSpan(e, &spans[i][0], &spans[i][1]);
+    const LRESULT margins = SendMessageW(e, EM_GETMARGINS, 0, 0);
+    leftMargin = LOWORD(margins), rightMargin = HIWORD(margins);
+    DestroyWindow(e);
+  }
+  ASSERT_GE(spans[0][1], spans[0][0]) << "the text has ink";
+  // The row's advance in the field's font (the system font), as the layout measures it.
+  HDC dc = GetDC(parent);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, TEXT("Ab"), 2, &extent);
+  SelectObject(dc, old);
+  ReleaseDC(parent, dc);
+  const int free = width - leftMargin - rightMargin - extent.cx;
+  ASSERT_GT(free, 0);
+  EXPECT_LT(spans[0][0], leftMargin + 3) << "left";
+  EXPECT_EQ(spans[1][0] - spans[0][0], free / 2) << "centred";
+  EXPECT_EQ(spans[2][0] - spans[0][0], free) << "right";
+  EXPECT_EQ(spans[1][1] - spans[1][0], spans[0][1] - spans[0][0]);
+  EXPECT_EQ(spans[2][1] - spans[2][0], spans[0][1] - spans[0][0]);
+}
+
+}  // namespace

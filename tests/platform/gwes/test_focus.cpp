@@ -90,7 +90,7 @@ TEST_F(WindowTest, AnOwnedWindowLeavingActivatesItsOwner) {
     HWND above = Make(WS_VISIBLE);
     SetActiveWindow(owner);
     SetFocus(child);
-    HWND owned = Make(WS_VISIBLE, owner);
+    HWND owned = Make(WS_POPUP | WS_VISIBLE, owner);  // the device's owned windows are pop-ups
     SetActiveWindow(owned);
     ASSERT_EQ(GetActiveWindow(), owned) << row.how;
     if (row.destroy) DestroyWindow(owned);

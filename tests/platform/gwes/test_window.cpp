@@ -88,6 +88,28 @@ TEST_F(WindowTest, CreationSendsDocumentedSequence) {
   }
 }
 
+// The device has no owned overlapped windows: given a parent, a window is a pop-up it owns or its child.
+TEST_F(WindowTest, AParentWithoutPopUpOrChildMakesAChild) {
+  HWND top = Make(WS_VISIBLE);
+  const struct {
+    const char* name;
+    DWORD style;
+    bool child;
+  } rows[] = {{"no style", 0, true}, {"visible only", WS_VISIBLE, true}, {"child", WS_CHILD, true},
+              {"pop-up", WS_POPUP, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    HWND w = Make(r.style, top, 5);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ((GetWindowLongW(w, GWL_STYLE) & WS_CHILD) != 0, r.child);
+    EXPECT_EQ(GetWindow(w, GW_OWNER), r.child ? nullptr : top);
+    EXPECT_EQ(GetDlgCtrlID(w), r.child ? 5 : 0);
+    EXPECT_EQ(GetWindow(top, GW_CHILD) == w, r.child);
+    DestroyWindow(w);
+  }
+  EXPECT_EQ(GetWindowLongW(Make(0), GWL_STYLE) & WS_CHILD, 0) << "no parent: a top-level window";
+}
+
 TEST_F(WindowTest, FailedCreationDestroysTheWindow) {
   Behaviour refuseNc;
   refuseNc.ncCreateResult = FALSE;
