@@ -20,6 +20,7 @@
 #include "recent.h"
 #include "resource.h"
 #include "settings.h"
+#include "settings_dialogs.h"
 #include "textfile.h"
 
 HWND g_hwndMenuBar = nullptr;
@@ -219,6 +220,8 @@ LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         SetSaveLeftKeyMode();
       }
       return 1;
+    case IDM_SETTINGS: SettingsCommand(hwnd); return 1;
+    case kAssociationsCommand: RunSettingsPage(hwnd, IDD_FILE_ASSOCIATIONS, FileAssociationsDialog); return 1;
     case IDM_EXIT: ExitCommand(hwnd); return 1;
     case IDM_HELP: ShowHelp(hwnd, IDS_TOPIC_MAIN); return 1;
     default:

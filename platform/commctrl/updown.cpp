@@ -459,8 +459,17 @@ void PaintArrows(UpDownState* st) {
   }
 }
 
+// A visible up-down with room of its own beside the list (UDS_ALIGNLEFT or UDS_ALIGNRIGHT took it
+// from the list) shows the spinner's arrows itself.
+bool ShowsOwnArrows(const UpDownState* st) {
+  RECT me{};
+  return IsWindowVisible(st->hwnd) && GetWindowRect(st->hwnd, &me) && me.right > me.left &&
+         (StyleOf(st->hwnd) & (UDS_ALIGNLEFT | UDS_ALIGNRIGHT));
+}
+
 // A list box buddy shows one line, as the phone's spinner: the selected item centred between a left
-// and a right arrow, highlighted while the spinner has the focus.
+// and a right arrow (unless its up-down beside it shows them), highlighted while the spinner has the
+// focus.
 void PaintSpinner(HWND buddy, UpDownState* st) {
   gwes::ctl::PaintScope paint(buddy);
   HDC dc = paint.dc();
@@ -471,13 +480,17 @@ void PaintSpinner(HWND buddy, UpDownState* st) {
   bool down = false, up = false;
   CanStep(st->hwnd, st, &down, &up);
   int h = rc.bottom - rc.top;
-  int arrowWidth = std::max(4, h / 2);
-  int size = std::max(2, h / 3);
-  RECT l{rc.left, rc.top, rc.left + arrowWidth, rc.bottom}, r{rc.right - arrowWidth, rc.top, rc.right, rc.bottom};
-  using gwes::ctl::Arrow;
-  gwes::ctl::DrawArrow(dc, l, Arrow::Left, size, ArrowColour(down));
-  gwes::ctl::DrawArrow(dc, r, Arrow::Right, size, ArrowColour(up));
-  RECT text{l.right + 1, rc.top + 1, r.left - 1, rc.bottom - 1};
+  RECT text{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+  if (!ShowsOwnArrows(st)) {
+    int arrowWidth = std::max(4, h / 2);
+    int size = std::max(2, h / 3);
+    RECT l{rc.left, rc.top, rc.left + arrowWidth, rc.bottom}, r{rc.right - arrowWidth, rc.top, rc.right, rc.bottom};
+    using gwes::ctl::Arrow;
+    gwes::ctl::DrawArrow(dc, l, Arrow::Left, size, ArrowColour(down));
+    gwes::ctl::DrawArrow(dc, r, Arrow::Right, size, ArrowColour(up));
+    text.left = l.right + 1;
+    text.right = r.left - 1;
+  }
   bool focused = GetFocus() == buddy;
   if (focused) FillRect(dc, &text, GetSysColorBrush(COLOR_HIGHLIGHT));
   LRESULT cur = SendMessageW(buddy, LB_GETCURSEL, 0, 0);
