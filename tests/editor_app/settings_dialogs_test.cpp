@@ -484,6 +484,35 @@ TEST_F(SettingsPagesTest, ThePagesHoldTheirControlsAndAnswerHelp) {
   }
 }
 
+// Without its soft-key bar neither page can be used: it ends at once with -1 and changes nothing.
+HINSTANCE g_barModule = nullptr;
+
+int WINAPI NoBarMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  INITCOMMONCONTROLSEX classes{8, ICC_UPDOWN_CLASS};
+  InitCommonControlsEx(&classes);
+  HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(g_page), RT_DIALOG);
+  auto* page = static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(instance, found)));
+  g_hInstance = g_barModule;  // where the bars are looked for
+  return static_cast<int>(DialogBoxIndirectParamW(instance, page, nullptr, g_procedure, 0));
+}
+
+TEST_F(SettingsPagesTest, APageWithoutItsBarEndsAtOnce) {
+  g_barModule = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(0x5150));  // no module: no resources
+  g_settings = Settings(1, 2, 1, 0, true);
+  for (const auto& [page, procedure] : {std::pair{UINT(IDD_GENERAL_SETTINGS), &GeneralSettingsDialog},
+                                        std::pair{UINT(IDD_FILE_ASSOCIATIONS), &FileAssociationsDialog}}) {
+    SCOPED_TRACE(page);
+    g_page = page;
+    g_procedure = procedure;
+    gwes::ScriptRun run = gwes::RunScript("type txt\nkey soft1\n", "", u"", NoBarMain);
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(run.exitCode, -1);
+  }
+  EXPECT_EQ(Fields(g_settings), Fields(Settings(1, 2, 1, 0, true)));
+  EXPECT_NE(Query(HKEY_CURRENT_USER, kSettings, TEXT("Ext")).rc, ERROR_SUCCESS);
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, TEXT("Tarsil.Quillet.Files")));
+}
+
 // ---- the Settings command ----
 
 // Done with Text and margin 3: the editor moves 3 pixels in and takes the input mode at once; nothing
