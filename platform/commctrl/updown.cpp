@@ -246,6 +246,8 @@ void Attach(UpDownState* st, HWND buddy) {
 }
 
 // ---- 3. A step ----
+void MoveTo(HWND hwnd, long long target);
+
 // `dir` is +1 towards the upper end of the range ("up", or right), -1 towards the lower. The parent may
 // destroy us in any of the messages it gets, so the state is looked up again after each.
 void Step(HWND hwnd, int dir) {
@@ -258,8 +260,17 @@ void Step(HWND hwnd, int dir) {
   long long target = from + static_cast<long long>(dir) * (st->upper >= st->lower ? inc : -inc);
   if (target > High(st)) target = (StyleOf(hwnd) & UDS_WRAP) ? Low(st) : High(st);
   else if (target < Low(st)) target = (StyleOf(hwnd) & UDS_WRAP) ? High(st) : Low(st);
+  MoveTo(hwnd, target);
+}
+
+// Moves the position to `target` (within the range) as a step does, with the parent's notifications.
+void MoveTo(HWND hwnd, long long target) {
+  UpDownState* st = StateOf(hwnd);
+  if (!st) return;
   if (st->listBuddy && SendMessageW(st->buddy, LB_GETCOUNT, 0, 0) <= 0) return;
-  if (target == st->pos) return;
+  // A list with nothing selected takes even the position it is said to be at.
+  bool unselected = st->listBuddy && SendMessageW(st->buddy, LB_GETCURSEL, 0, 0) == LB_ERR;
+  if (target == st->pos && !unselected) return;
 
   HWND parent = GetParent(hwnd);
   NMUPDOWN nm{};
@@ -309,6 +320,11 @@ int KeyDirection(HWND hwnd, bool list, WPARAM vk) {
   return 0;
 }
 
+// A list box spinner with UDS_EXPANDABLE opens its full-screen list on the action key.
+bool Expandable(HWND updown, const UpDownState* st) {
+  return st->listBuddy && (StyleOf(updown) & UDS_EXPANDABLE) && SendMessageW(st->buddy, LB_GETCOUNT, 0, 0) > 0;
+}
+
 LRESULT CALLBACK BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   BuddyLink link;
   {
@@ -331,6 +347,15 @@ LRESULT CALLBACK BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (st && st->listBuddy) return 1;  // the spinner's painting fills every pixel
       break;
     case WM_KEYDOWN:
+      if (st && wParam == VK_RETURN && Expandable(link.updown, st)) {
+        HWND updown = link.updown;
+        int chosen = ExpandSpinner(hwnd, updown);
+        if (chosen >= 0 && IsWindow(updown) && (st = StateOf(updown)) && st->buddy == hwnd) {
+          SyncFromBuddy(st);
+          MoveTo(updown, chosen);
+        }
+        return 0;
+      }
       if (st) {
         if (int dir = KeyDirection(link.updown, st->listBuddy, wParam)) {
           Step(link.updown, dir);
@@ -347,6 +372,9 @@ LRESULT CALLBACK BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (st->listBuddy && m && m->message == WM_KEYDOWN && (m->wParam == VK_UP || m->wParam == VK_DOWN) &&
             KeyDirection(link.updown, true, m->wParam) == 0)
           code &= ~static_cast<LRESULT>(DLGC_WANTARROWS);
+        // The action key opens an expandable spinner instead of pressing the dialog's default button.
+        if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && Expandable(link.updown, st))
+          code |= DLGC_WANTMESSAGE;
         return code;
       }
       break;
