@@ -151,6 +151,14 @@ LONG CreateKey(HKEY root, LPCWSTR path, HKEY* key) {
   return RegCreateKeyExW(root, path, 0, noClass, 0, 0, nullptr, key, &disposition);
 }
 
+// The settings key. Its path must be had as 16-bit text: a null path would open HKEY_CURRENT_USER
+// itself and put "Ext" there.
+LONG OpenSettingsKey(HKEY* key) {
+  LPCWSTR path = SettingsKey.GetWide();
+  if (!path || !path[0]) return ERROR_OUTOFMEMORY;
+  return CreateKey(HKEY_CURRENT_USER, path, key);
+}
+
 // A key's default value: written under the empty value name, and again with no name when that fails.
 LONG SetDefaultValue(HKEY key, DWORD type, const void* data, DWORD bytes) {
   const auto* p = static_cast<const BYTE*>(data);
@@ -176,7 +184,7 @@ BOOL OnAssociationsInit(HWND dialog) {
   if (!BeginPage(dialog, kAssociationsPageFlags)) return TRUE;
   std::memset(g_extension, 0, sizeof g_extension);
   HKEY settings = nullptr;
-  if (CreateKey(HKEY_CURRENT_USER, SettingsKey.GetWide(), &settings) == ERROR_SUCCESS) {
+  if (OpenSettingsKey(&settings) == ERROR_SUCCESS) {
     DWORD type = 0, bytes = kStoredExtensionBytes;
     if (RegQueryValueExW(settings, kExtValue, nullptr, &type, reinterpret_cast<BYTE*>(g_extension), &bytes) ==
         ERROR_SUCCESS) {
@@ -211,7 +219,7 @@ void OnAssociationsDone(HWND dialog) {
   g_extension[kExtensionChars] = 0;
 
   HKEY settings = nullptr;
-  if (CreateKey(HKEY_CURRENT_USER, SettingsKey.GetWide(), &settings) != ERROR_SUCCESS) {
+  if (OpenSettingsKey(&settings) != ERROR_SUCCESS) {
     RegistryError(dialog, 1);
     return;
   }

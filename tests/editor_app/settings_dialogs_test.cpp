@@ -284,6 +284,27 @@ TEST_F(SettingsPagesTest, EachRegistryFailureShowsItsNumberedError) {
   }
 }
 
+// The settings key's path is built anew for each use; when that fails the key counts as not opened,
+// and nothing lands in HKEY_CURRENT_USER itself.
+TEST_F(SettingsPagesTest, NoMemoryForTheSettingsPathIsTheFirstError) {
+  bool armed = false;
+  auto arm = [&](size_t steps) {
+    if (steps != 1 || armed) return;
+    armed = true;
+    qrt::FailNth(qrt::Fault::Alloc, 1, 0);
+  };
+  gwes::ScriptRun run = RunAssociations("type txt\nanswer OK\nkey soft1\n", arm);
+  const int allocations = qrt::FaultCalls(qrt::Fault::Alloc);
+  qrt::ClearFaults();
+  ASSERT_TRUE(run.ok) << run.error;
+  ASSERT_GE(allocations, 1);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(Lines(run.transcript, "msgbox "), std::vector<std::string>{ErrorBox(1)});
+  EXPECT_NE(Query(HKEY_CURRENT_USER, TEXT(""), TEXT("Ext")).rc, ERROR_SUCCESS);
+  EXPECT_NE(Query(HKEY_CURRENT_USER, kSettings, TEXT("Ext")).rc, ERROR_SUCCESS);
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, TEXT(".txt")));
+}
+
 // A backslash would turn the extension into a path of keys and put the association one key too deep;
 // the text names no extension key instead.
 TEST_F(SettingsPagesTest, AnExtensionWithABackslashIsRefused) {
