@@ -408,6 +408,29 @@ TEST_F(SettingsPagesTest, TheSpinnersShowTheStoredValues) {
   }
 }
 
+// The action key opens a spinner as a page of its own, titled by the spinner's up-down, under the soft
+// keys the screen still shows (which act on it); Back returns to the settings.
+TEST_F(SettingsPagesTest, TheWholeListIsAPageTitledByItsSpinner) {
+  g_settings = Settings(1, 4, 1, 0, true);
+  gwes::ScriptRun run =
+      RunPage(IDD_GENERAL_SETTINGS, GeneralSettingsDialog, "key down\nkey action\ndump\nkey back\ndump\nkey soft2\n");
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.exitCode, 2);
+  const std::vector<std::string> want = {
+      "dump screen title=\"Margin Size\" soft1=\"Done\" soft2=\"Cancel\"",
+      "dump window class=\"Dialog\" text=\"Margin Size\"",
+      "dump focus class=\"LISTBOX\" id=100 text=\"\" item=\"4\"",
+      "dump control id=100 class=\"LISTBOX\" text=\"\" visible=1 enabled=1 item=\"4\"",
+      "dump screen title=\"General Settings\" soft1=\"Done\" soft2=\"Cancel\"",
+      "dump window class=\"Dialog\" text=\"General Settings\"",
+      "dump focus class=\"LISTBOX\" id=1025 text=\"\" item=\"4\"",
+  };
+  std::vector<std::string> dump = Lines(run.transcript, "dump ");
+  ASSERT_GE(dump.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(dump.begin(), dump.begin() + 4), std::vector<std::string>(want.begin(), want.begin() + 4));
+  EXPECT_EQ(std::vector<std::string>(dump.begin() + 4, dump.begin() + 7), std::vector<std::string>(want.begin() + 4, want.end()));
+}
+
 TEST_F(SettingsPagesTest, OnATouchScreenTheTitleSwitchesAreOffAndDisabled) {
   ASSERT_TRUE(qrt::UseDevice(device.root(), "pocketpc"));
   g_settings = Settings(1, 2, 1, 1, true);
