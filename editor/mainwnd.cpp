@@ -23,6 +23,7 @@
 #include "resource.h"
 #include "sendvia.h"
 #include "settings.h"
+#include "settings_dialogs.h"
 #include "textfile.h"
 
 HWND g_hwndMenuBar = nullptr;
@@ -225,6 +226,8 @@ LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
       }
       return 1;
     case IDM_ABOUT: AboutCommand(hwnd, g_hInstance); return 1;
+    case IDM_SETTINGS: SettingsCommand(hwnd); return 1;
+    case kAssociationsCommand: RunSettingsPage(hwnd, IDD_FILE_ASSOCIATIONS, FileAssociationsDialog); return 1;
     case IDM_EXIT: ExitCommand(hwnd); return 1;
     case IDM_HELP: ShowHelp(hwnd, IDS_TOPIC_MAIN); return 1;
     default:

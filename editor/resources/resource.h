@@ -121,6 +121,16 @@
 #define IDC_FONT_TYPEFACE_SPIN 1206  // the up-down controls of the three lists
 #define IDC_FONT_WEIGHT_SPIN 1207
 #define IDC_FONT_STYLE_SPIN 1208
+// ---- General Settings and File Associations ----
+#define IDD_FILE_ASSOCIATIONS 112   // File Associations
+#define IDC_ASSOC_EXTENSION 1004
+#define IDD_GENERAL_SETTINGS 121    // General Settings
+#define IDC_SETTINGS_TITLE_SIZE 1022
+#define IDC_SETTINGS_TITLE_NAME 1023
+#define IDC_SETTINGS_MARGIN 1025
+#define IDC_SETTINGS_INPUT 1026
+#define IDC_SETTINGS_CARD 1033
+#define IDM_FILE_ASSOCIATIONS 40011 // File Associations (the Options pop-up)
 
 // ---- Help topics: each string is the anchor of its screen in the help page ----
 #define IDS_TOPIC_MAIN 101

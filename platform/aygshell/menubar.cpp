@@ -291,9 +291,14 @@ bool BarLabels(HWND bar, std::u16string* left, std::u16string* right) {
 }
 
 namespace {
+// A window in front without a bar of its own leaves its owner's bar on the screen, so those labels
+// are the ones drawn.
 bool LabelsOfTop(HWND top, std::u16string* left, std::u16string* right) {
-  HWND bar = BarOf(top) ? top : BarOfOwner(top);
-  return bar && BarLabels(bar, left, right);
+  for (HWND w = top; w; w = GetWindow(w, GW_OWNER)) {
+    HWND bar = BarOf(w) ? w : BarOfOwner(w);
+    if (bar) return BarLabels(bar, left, right);
+  }
+  return false;
 }
 }  // namespace
 

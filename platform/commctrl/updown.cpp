@@ -250,6 +250,8 @@ void Attach(UpDownState* st, HWND buddy) {
 }
 
 // ---- 3. A step ----
+void MoveTo(HWND hwnd, long long target);
+
 // `dir` is +1 towards the upper end of the range ("up", or right), -1 towards the lower. The parent may
 // destroy us in any of the messages it gets, so the state is looked up again after each.
 void Step(HWND hwnd, int dir) {
@@ -262,8 +264,17 @@ void Step(HWND hwnd, int dir) {
   long long target = from + static_cast<long long>(dir) * (st->upper >= st->lower ? inc : -inc);
   if (target > High(st)) target = (StyleOf(hwnd) & UDS_WRAP) ? Low(st) : High(st);
   else if (target < Low(st)) target = (StyleOf(hwnd) & UDS_WRAP) ? High(st) : Low(st);
+  MoveTo(hwnd, target);
+}
+
+// Moves the position to `target` (within the range) as a step does, with the parent's notifications.
+void MoveTo(HWND hwnd, long long target) {
+  UpDownState* st = StateOf(hwnd);
+  if (!st) return;
   if (st->listBuddy && SendMessageW(st->buddy, LB_GETCOUNT, 0, 0) <= 0) return;
-  if (target == st->pos) return;
+  // A list with nothing selected takes even the position it is said to be at.
+  bool unselected = st->listBuddy && SendMessageW(st->buddy, LB_GETCURSEL, 0, 0) == LB_ERR;
+  if (target == st->pos && !unselected) return;
 
   HWND parent = GetParent(hwnd);
   NMUPDOWN nm{};
@@ -313,6 +324,11 @@ int KeyDirection(HWND hwnd, bool list, WPARAM vk) {
   return 0;
 }
 
+// A list box spinner with UDS_EXPANDABLE opens its full-screen list on the action key.
+bool Expandable(HWND updown, const UpDownState* st) {
+  return st->listBuddy && (StyleOf(updown) & UDS_EXPANDABLE) && SendMessageW(st->buddy, LB_GETCOUNT, 0, 0) > 0;
+}
+
 LRESULT CALLBACK BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   BuddyLink link;
   {
@@ -335,6 +351,15 @@ LRESULT CALLBACK BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (st && st->listBuddy) return 1;  // the spinner's painting fills every pixel
       break;
     case WM_KEYDOWN:
+      if (st && wParam == VK_RETURN && Expandable(link.updown, st)) {
+        HWND updown = link.updown;
+        int chosen = ExpandSpinner(hwnd, updown);
+        if (chosen >= 0 && IsWindow(updown) && (st = StateOf(updown)) && st->buddy == hwnd) {
+          SyncFromBuddy(st);
+          MoveTo(updown, chosen);
+        }
+        return 0;
+      }
       if (st) {
         if (int dir = KeyDirection(link.updown, st->listBuddy, wParam)) {
           Step(link.updown, dir);
@@ -349,10 +374,14 @@ LRESULT CALLBACK BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // field of the dialog as they do from a one-line edit. A number field beside a horizontal
         // control leaves them to the field itself, which does the same.
         const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        LRESULT code = own | DLGC_WANTARROWS;
         if (m && m->message == WM_KEYDOWN && (m->wParam == VK_UP || m->wParam == VK_DOWN) &&
             KeyDirection(link.updown, st->listBuddy, m->wParam) == 0)
-          return st->listBuddy ? own & ~static_cast<LRESULT>(DLGC_WANTARROWS) : own;
-        return own | DLGC_WANTARROWS;
+          code = st->listBuddy ? own & ~static_cast<LRESULT>(DLGC_WANTARROWS) : own;
+        // The action key opens an expandable spinner instead of pressing the dialog's default button.
+        if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && Expandable(link.updown, st))
+          code |= DLGC_WANTMESSAGE;
+        return code;
       }
       break;
     case WM_NCDESTROY:
@@ -464,8 +493,17 @@ void PaintArrows(UpDownState* st) {
   }
 }
 
+// A visible up-down with room of its own beside the list (UDS_ALIGNLEFT or UDS_ALIGNRIGHT took it
+// from the list) shows the spinner's arrows itself.
+bool ShowsOwnArrows(const UpDownState* st) {
+  RECT me{};
+  return IsWindowVisible(st->hwnd) && GetWindowRect(st->hwnd, &me) && me.right > me.left &&
+         (StyleOf(st->hwnd) & (UDS_ALIGNLEFT | UDS_ALIGNRIGHT));
+}
+
 // A list box buddy shows one line, as the phone's spinner: the selected item centred between a left
-// and a right arrow, highlighted while the spinner has the focus.
+// and a right arrow (unless its up-down beside it shows them), highlighted while the spinner has the
+// focus.
 void PaintSpinner(HWND buddy, UpDownState* st) {
   gwes::ctl::PaintScope paint(buddy);
   HDC dc = paint.dc();
@@ -476,13 +514,17 @@ void PaintSpinner(HWND buddy, UpDownState* st) {
   bool down = false, up = false;
   CanStep(st->hwnd, st, &down, &up);
   int h = rc.bottom - rc.top;
-  int arrowWidth = std::max(4, h / 2);
-  int size = std::max(2, h / 3);
-  RECT l{rc.left, rc.top, rc.left + arrowWidth, rc.bottom}, r{rc.right - arrowWidth, rc.top, rc.right, rc.bottom};
-  using gwes::ctl::Arrow;
-  gwes::ctl::DrawArrow(dc, l, Arrow::Left, size, ArrowColour(down));
-  gwes::ctl::DrawArrow(dc, r, Arrow::Right, size, ArrowColour(up));
-  RECT text{l.right + 1, rc.top + 1, r.left - 1, rc.bottom - 1};
+  RECT text{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+  if (!ShowsOwnArrows(st)) {
+    int arrowWidth = std::max(4, h / 2);
+    int size = std::max(2, h / 3);
+    RECT l{rc.left, rc.top, rc.left + arrowWidth, rc.bottom}, r{rc.right - arrowWidth, rc.top, rc.right, rc.bottom};
+    using gwes::ctl::Arrow;
+    gwes::ctl::DrawArrow(dc, l, Arrow::Left, size, ArrowColour(down));
+    gwes::ctl::DrawArrow(dc, r, Arrow::Right, size, ArrowColour(up));
+    text.left = l.right + 1;
+    text.right = r.left - 1;
+  }
   bool focused = GetFocus() == buddy;
   if (focused) FillRect(dc, &text, GetSysColorBrush(COLOR_HIGHLIGHT));
   LRESULT cur = SendMessageW(buddy, LB_GETCURSEL, 0, 0);

@@ -8,6 +8,9 @@ namespace commctrl {
 bool RegisterUpDownClass();
 // Registers SysListView32 the same way.
 bool RegisterListViewClass();
+// Shows the items of spinner `list` as a full-screen list titled by `updown`'s text; the index of the
+// item the user took, or -1 when Back left the page.
+int ExpandSpinner(HWND list, HWND updown);
 // Registers a control class of this library (global, one pointer of window memory for its state).
 bool RegisterControlClass(LPCWSTR name, WNDPROC proc);
 

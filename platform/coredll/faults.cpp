@@ -9,6 +9,7 @@ namespace {
 
 struct Arm {
   int failAt = 0;   // 1-based call number that fails; 0 = disarmed
+  int count = 1;    // calls from failAt on that fail
   int calls = 0;    // calls seen since armed
   DWORD error = 0;
 };
@@ -30,10 +31,11 @@ void UpdateAnyArmed() {
 
 namespace qrt {
 
-void FailNth(Fault kind, int n, DWORD error) {
+void FailNth(Fault kind, int n, DWORD error, int count) {
   std::lock_guard<std::mutex> hold(g_lock);
   Arm& a = g_arms[Index(kind)];
   a.failAt = n > 0 ? n : 0;
+  a.count = count > 0 ? count : 1;
   a.calls = 0;
   a.error = error;
   UpdateAnyArmed();
@@ -60,7 +62,7 @@ bool FaultShouldFail(qrt::Fault kind) {
   Arm& a = g_arms[Index(kind)];
   if (a.failAt == 0) return false;
   ++a.calls;
-  return a.calls == a.failAt;
+  return a.calls >= a.failAt && a.calls - a.failAt < a.count;
 }
 
 DWORD FaultError(qrt::Fault kind) {

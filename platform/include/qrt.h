@@ -48,11 +48,12 @@ void SetTranscriptSink(std::function<void(const std::string& line)> sink);
 void Transcript(const std::string& line);
 
 // ---- Fault injection for tests: the Nth call (1-based, counted from arming) of a kind fails with
-// `error` as its last error. n = 0 disarms that kind. ----
+// `error` as its last error; with `count`, that call and the count - 1 calls after it fail. n = 0
+// disarms that kind. ----
 // Registry: a registry write (a key created, a value set or deleted, a key tree deleted) fails
 // before it is committed, so that nothing of it is kept; it returns `error` (ERROR_BADDB for 0).
 enum class Fault { Alloc, Write, Flush, Create, Move, Registry };
-void FailNth(Fault kind, int n, DWORD error);
+void FailNth(Fault kind, int n, DWORD error, int count = 1);
 int FaultCalls(Fault kind);  // calls of that kind since it was armed
 void ClearFaults();
 

@@ -173,7 +173,7 @@ TEST_F(LayoutTest, MainMenuPopUpMatchesTheList) {
       "Edit >\n" + indentedEdit +
       "Insert >\n  Time/Date 40018\n  File 40012\n"
       "-\n"
-      "Options >\n  Word Wrap 40019\n  -\n  Display Font 40021\n  Settings 40025\n  -\n  About 40026\n"
+      "Options >\n  Word Wrap 40019\n  -\n  Display Font 40021\n  Settings 40025\n  File Associations 40011\n  -\n  About 40026\n"
       "  Exit 40072\n";
   EXPECT_EQ(DumpMenu(IDM_MAIN_MENU, 1), want);
   // The left button is plain; its pop-up only holds position 0 so that "Menu" is at 1.

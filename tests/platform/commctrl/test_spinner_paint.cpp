@@ -93,4 +93,36 @@ TEST_F(SpinnerPaint, AStepRepaintsTheSpinner) {
   EXPECT_TRUE(GetUpdateRect(list, &dirty, FALSE)) << "the new item and the grayed right arrow are drawn";
 }
 
+// An up-down shown beside its list (UDS_ALIGNRIGHT gave it room of its own) draws the spinner's arrows;
+// the list then shows only its item, across its whole width.
+TEST_F(SpinnerPaint, AnUpDownBesideTheListDrawsTheArrows) {
+  Screen("smartphone");
+  HWND list = CreateWindowExW(0, TEXT("LISTBOX"), nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 2, 2, 168, 20, parent,
+                              reinterpret_cast<HMENU>(1), nullptr, nullptr);
+  for (const WCHAR* t : {TEXT("One"), TEXT("Two")}) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  HWND ud = CreateWindowExW(0, UPDOWN_CLASSW, nullptr,
+                            WS_CHILD | WS_VISIBLE | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_HORZ | UDS_ALIGNRIGHT, 0, 0, 24,
+                            20, parent, reinterpret_cast<HMENU>(2), nullptr, nullptr);
+  ASSERT_TRUE(ud);
+  Pump();
+  RECT l{}, u{};
+  GetWindowRect(list, &l);
+  GetWindowRect(ud, &u);
+  ASSERT_EQ(u.left, l.right) << "the up-down took its room from the list";
+  HDC screen = GetDC(nullptr);
+  auto inkIn = [&](RECT r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (GetPixel(screen, x, y) == GetSysColor(COLOR_WINDOWTEXT)) ++n;
+    return n;
+  };
+  const int h = l.bottom - l.top;
+  EXPECT_EQ(inkIn(RECT{l.left, l.top, l.left + h / 2, l.bottom}), 0) << "no arrow at the list's left edge";
+  EXPECT_EQ(inkIn(RECT{l.right - h / 2, l.top, l.right, l.bottom}), 0) << "none at its right edge";
+  EXPECT_GT(inkIn(u), 0) << "the up-down's live arrow";
+  ReleaseDC(nullptr, screen);
+}
+
 }  // namespace

@@ -386,6 +386,34 @@ TEST_F(UpDownTest, ListBoxBuddyIsASpinnerMovingTheSelection) {
   EXPECT_EQ(Join(Log().events), "");
 }
 
+// An expandable spinner with items takes the action key for its full-screen list; other spinners and an
+// empty list leave it to the dialog (its default button).
+TEST_F(UpDownTest, AnExpandableSpinnerTakesTheActionKey) {
+  const struct {
+    const char* name;
+    DWORD style;
+    bool items;
+    bool wants;
+  } rows[] = {
+      {"expandable with items", UDS_EXPANDABLE, true, true},
+      {"expandable, empty", UDS_EXPANDABLE, false, false},
+      {"not expandable", 0, true, false},
+  };
+  for (const auto& r : rows) {
+    HWND list = Child(TEXT("LISTBOX"), LBS_NOTIFY, kBuddyId);
+    if (r.items) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("a")));
+    HWND ud = UpDown(UDS_AUTOBUDDY | UDS_HORZ | r.style);
+    MSG m{list, WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+    LRESULT code = SendMessageW(list, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&m));
+    EXPECT_EQ((code & DLGC_WANTMESSAGE) != 0, r.wants) << r.name;
+    m.wParam = VK_RIGHT;
+    EXPECT_EQ(SendMessageW(list, WM_GETDLGCODE, VK_RIGHT, reinterpret_cast<LPARAM>(&m)) & DLGC_WANTMESSAGE, 0)
+        << r.name << ": only the action key";
+    DestroyWindow(ud);
+    DestroyWindow(list);
+  }
+}
+
 TEST_F(UpDownTest, ListBoxSpinnerWrapsAndEmptyListDoesNothing) {
   HWND list = Child(TEXT("LISTBOX"), LBS_NOTIFY, kBuddyId);
   HWND ud = UpDown(UDS_AUTOBUDDY | UDS_WRAP | UDS_HORZ);

@@ -152,6 +152,19 @@ TEST_F(RegistryBatch, AFaultArmedWithoutAnErrorFailsAsTheDatabaseDoes) {
   EXPECT_FALSE(KeyExists(u"Z"));
 }
 
+// A fault armed for a run of calls fails each of them, and the calls after the run go through.
+TEST_F(RegistryBatch, AFaultArmedForARunFailsEachWriteOfIt) {
+  qrt::FailNth(qrt::Fault::Registry, 2, ERROR_DISK_FULL, 2);
+  EXPECT_EQ(Set(HKEY_CURRENT_USER, u"R", u"one", 1), ERROR_DISK_FULL);  // its key (call 1), then the value
+  EXPECT_EQ(Set(HKEY_CURRENT_USER, u"R", u"two", 2), ERROR_DISK_FULL);  // the key again
+  EXPECT_EQ(Set(HKEY_CURRENT_USER, u"R", u"three", 3), ERROR_SUCCESS);
+  EXPECT_EQ(qrt::FaultCalls(qrt::Fault::Registry), 5);
+  qrt::ClearFaults();
+  EXPECT_EQ(Get(u"R", u"one"), -1);
+  EXPECT_EQ(Get(u"R", u"two"), -1);
+  EXPECT_EQ(Get(u"R", u"three"), 3);
+}
+
 TEST_F(RegistryBatch, AProcessThatDiesInsideABatchLeavesNothing) {
   ASSERT_EQ(Set(HKEY_CURRENT_USER, u"K", u"v", 1), ERROR_SUCCESS);
   pid_t pid = fork();
