@@ -67,6 +67,7 @@ struct EditState {
   bool caretOn = true;      // the caret's blink phase
   // What the screen shows, to repaint only what changes.
   size_t shownTop = 0, shownSelStart = 0, shownSelEnd = 0, shownCaret = 0, shownComp = 0;
+  RECT shownVThumb{}, shownHThumb{};  // the scroll bars' thumbs as last painted
 };
 
 EditState* StateOf(HWND hwnd) { return reinterpret_cast<EditState*>(GetWindowLongPtrW(hwnd, 0)); }
@@ -138,10 +139,138 @@ bool Wraps(HWND hwnd) {
   return (style & ES_MULTILINE) && !(style & (WS_HSCROLL | ES_AUTOHSCROLL));
 }
 
-// The layout follows the client area, the margins and the font.
+// ---- Scroll bars ----
+// A multi-line control with WS_VSCROLL has its bar along the right edge and one with WS_HSCROLL along
+// the bottom, shown whether or not there is anything to scroll; the text keeps to the rest of the
+// client area. A bar's thumb shows which part is on screen: by position in the text for the vertical
+// bar (cheap at any size, wrapped or not), by pixels for the horizontal one. No thumb: all is shown.
+struct Bars {
+  bool v = false, h = false;
+  RECT vbar{}, hbar{}, corner{};
+  RECT text{};  // the client area less the bars
+};
+
+Bars BarsOf(HWND hwnd) {
+  Bars b;
+  GetClientRect(hwnd, &b.text);
+  DWORD style = StyleOf(hwnd);
+  if (!(style & ES_MULTILINE)) return b;
+  const RECT rc = b.text;
+  const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
+  b.v = (style & WS_VSCROLL) && rc.right - rc.left > 2 * cx;
+  b.h = (style & WS_HSCROLL) && rc.bottom - rc.top > 2 * cy;
+  if (b.v) b.text.right -= cx;
+  if (b.h) b.text.bottom -= cy;
+  if (b.v) b.vbar = RECT{b.text.right, rc.top, rc.right, b.text.bottom};
+  if (b.h) b.hbar = RECT{rc.left, b.text.bottom, b.text.right, rc.bottom};
+  if (b.v && b.h) b.corner = RECT{b.text.right, b.text.bottom, rc.right, rc.bottom};
+  return b;
+}
+
+RECT TextArea(EditState* st) { return BarsOf(st->hwnd).text; }
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A thumb of [from, to) out of `total` along a track of `length` pixels, at least a few pixels long.
+std::pair<long, long> ThumbSpan(uint64_t from, uint64_t to, uint64_t total, long length) {
+  long a = static_cast<long>(static_cast<uint64_t>(length) * from / total);
+  long b = static_cast<long>(static_cast<uint64_t>(length) * to / total);
+  const long least = std::min(length, 6L);
+  if (b - a < least) {
+    b = std::min(length, a + least);
+    a = b - least;
+  }
+  return {a, b};
+}
+
+// The thumbs for what is on screen now; empty rectangles where everything shows.
+void ThumbsOf(EditState* st, const Bars& b, RECT* v, RECT* h) {
+  *v = *h = RECT{};
+  EditLayout& l = st->layout;
+  if (b.v) {
+    const size_t size = st->model.rope().size();
+    // The rows on screen only: the thumb needs no row beyond them, whose line may not be laid out.
+    EditLayout::Row top = l.top();
+    EditLayout::Row last = l.advance(top, static_cast<long>(l.visibleRows()) - 1);
+    const size_t first = l.rowStart(top), end = l.rowEnd(last);
+    if (size > 0 && (first > 0 || end < size)) {
+      auto [a, e] = ThumbSpan(first, end, size, b.vbar.bottom - b.vbar.top);
+      *v = RECT{b.vbar.left + 1, b.vbar.top + a, b.vbar.right - 1, b.vbar.top + e};
+    }
+  }
+  if (b.h && !l.wraps()) {
+    // The widest row on screen, each measured over its first few thousand units at most, so a
+    // pathologically long line costs no more than a normal screenful.
+    constexpr size_t kMeasured = 4096;
+    const int width = std::max(1, static_cast<int>(b.text.right - b.text.left) - st->leftMargin - st->rightMargin);
+    int widest = 0;
+    EditLayout::Row r = l.top();
+    for (size_t i = 0; i <= l.visibleRows(); ++i) {
+      size_t start = l.rowStart(r), stop = std::min(l.rowEnd(r), start + kMeasured);
+      widest = std::max(widest, XOfPos(l, st->widths, r, stop));
+      EditLayout::Row next = l.advance(r, 1);
+      if (next == r) break;
+      r = next;
+    }
+    const long total = std::max<long>(widest, st->xOffset + width);
+    if (total > width) {
+      auto [a, e] = ThumbSpan(static_cast<uint64_t>(st->xOffset), static_cast<uint64_t>(st->xOffset + width),
+                              static_cast<uint64_t>(total), b.hbar.right - b.hbar.left);
+      *h = RECT{b.hbar.left + a, b.hbar.top + 1, b.hbar.left + e, b.hbar.bottom - 1};
+    }
+  }
+}
+
+void PaintBars(EditState* st, HDC dc, const Bars& b) {
+  if (!b.v && !b.h) return;
+  RECT v, h;
+  ThumbsOf(st, b, &v, &h);
+  // A bar shows only while there is something to scroll; until then its room is the text's
+  // background, so the text never re-wraps because a bar came or went.
+  const bool plain = IsReadOnly(st->hwnd) || !IsWindowEnabled(st->hwnd);
+  HBRUSH none = GetSysColorBrush(plain ? COLOR_BTNFACE : COLOR_WINDOW);
+  HBRUSH face = GetSysColorBrush(COLOR_BTNFACE), edge = GetSysColorBrush(COLOR_BTNSHADOW);
+  auto track = [&](const RECT& thumbRect) {
+    return thumbRect.right > thumbRect.left ? GetSysColorBrush(COLOR_SCROLLBAR) : none;
+  };
+  auto thumb = [&](const RECT& r) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    FillRect(dc, &r, edge);
+    RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    if (inner.right > inner.left && inner.bottom > inner.top) FillRect(dc, &inner, face);
+  };
+  if (b.v) {
+    FillRect(dc, &b.vbar, track(v));
+    thumb(v);
+  }
+  if (b.h) {
+    FillRect(dc, &b.hbar, track(h));
+    thumb(h);
+  }
+  if (b.v && b.h) FillRect(dc, &b.corner, (v.right > v.left || h.right > h.left) ? face : none);
+  st->shownVThumb = v;
+  st->shownHThumb = h;
+}
+
+// Bars whose thumbs no longer show what is on screen are drawn again at once: as an update region
+// they would join the rows' into one rectangle and make every scroll repaint the whole control.
+void UpdateBars(EditState* st) {
+  Bars b = BarsOf(st->hwnd);
+  if (!b.v && !b.h) return;
+  RECT v, h;
+  ThumbsOf(st, b, &v, &h);
+  if (SameRect(v, st->shownVThumb) && SameRect(h, st->shownHThumb)) return;
+  if (HDC dc = GetDC(st->hwnd)) {
+    PaintBars(st, dc, b);
+    ReleaseDC(st->hwnd, dc);
+  }
+}
+
+// The layout follows the text area, the margins and the font.
 void UpdateGeometry(EditState* st) {
-  RECT rc{};
-  GetClientRect(st->hwnd, &rc);
+  RECT rc = TextArea(st);
   int width = rc.right - rc.left - st->leftMargin - st->rightMargin;
   int line = st->widths.lineHeight();
   size_t rows = line > 0 ? static_cast<size_t>(std::max(1L, static_cast<long>(rc.bottom - rc.top) / line)) : 1;
@@ -158,8 +287,7 @@ constexpr UINT kCaretBlinkMs = 500;
 
 // Invalidates the screen rows showing [from, to]; toBottom: every row below as well.
 void InvalidateRows(EditState* st, size_t from, size_t to, bool toBottom) {
-  RECT rc{};
-  GetClientRect(st->hwnd, &rc);
+  RECT rc = TextArea(st);
   int h = st->widths.lineHeight();
   long first = std::max(0L, ScreenRowOf(st->layout, from));
   long last = toBottom ? static_cast<long>(rc.bottom / std::max(h, 1)) + 1 : ScreenRowOf(st->layout, to);
@@ -178,8 +306,7 @@ bool ShiftRowsBelow(EditState* st, size_t lineEnd, long shift) {
   long endRow = ScreenRowOf(l, lineEnd);
   if (endRow < 0 || h <= 0) return false;
   if (endRow >= static_cast<long>(l.visibleRows()) + 1) return true;  // nothing of them shows
-  RECT rc{};
-  GetClientRect(st->hwnd, &rc);
+  RECT rc = TextArea(st);
   long newY = (endRow + 1) * h, oldY = newY - shift * h;
   if (oldY < 0 || oldY >= rc.bottom || newY >= rc.bottom) return false;
   RECT from{rc.left, static_cast<LONG>(oldY), rc.right, rc.bottom};
@@ -216,8 +343,8 @@ bool ScrollToTop(EditState* st, size_t top, size_t changed) {
   }
   if (k == 0) return false;
   if (changed != SIZE_MAX && ScreenRowOf(l, changed) < 0) return false;
-  return ScrollWindowEx(st->hwnd, 0, static_cast<int>(-k * h), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE) !=
-         ERROR;
+  RECT text = TextArea(st);
+  return ScrollWindowEx(st->hwnd, 0, static_cast<int>(-k * h), &text, &text, nullptr, nullptr, SW_INVALIDATE) != ERROR;
 }
 
 // After any change or move: the caret's row in view (and, without wrap, its column), and the rows
@@ -229,8 +356,7 @@ void ShowCaretRow(EditState* st) {
   l.ensureVisible(m.caret());
   bool scrolled = false;
   if (!l.wraps()) {
-    RECT rc{};
-    GetClientRect(st->hwnd, &rc);
+    RECT rc = TextArea(st);
     int width = std::max(1, static_cast<int>(rc.right - rc.left) - st->leftMargin - st->rightMargin);
     EditLayout::Row row = l.rowOfPos(m.caret());
     int x = XOfPos(l, st->widths, row, m.caret());
@@ -248,6 +374,7 @@ void ShowCaretRow(EditState* st) {
     l.takeRowShiftBelow();
     InvalidateRect(st->hwnd, nullptr, FALSE);
   } else {
+    UpdateBars(st);
     if (changed != SIZE_MAX) {
       // The changed line's rows; the rows below move when its row count changed, and are painted
       // again when a line break came or went.
@@ -278,8 +405,8 @@ void OnPaint(EditState* st) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   if (!dc) return;
-  RECT rc{};
-  GetClientRect(hwnd, &rc);
+  Bars bars = BarsOf(hwnd);
+  RECT rc = bars.text;
   EditPaint p;
   p.dc = dc;
   p.left = rc.left;
@@ -312,8 +439,19 @@ void OnPaint(EditState* st) {
   p.selText = GetSysColor(COLOR_HIGHLIGHTTEXT);
   p.selBack = GetSysColor(COLOR_HIGHLIGHT);
   HGDIOBJ old = SelectObject(dc, st->font ? static_cast<HGDIOBJ>(st->font) : GetStockObject(SYSTEM_FONT));
+  // Rows wider than the text area stop at the bars.
+  if (bars.v || bars.h) IntersectClipRect(dc, rc.left, rc.top, rc.right, rc.bottom);
   PaintRows(st->layout, st->widths, p);
   SelectObject(dc, old);
+  // The bars only when the paint reaches them: most paints are a row or two of text.
+  auto reaches = [&ps](const RECT& r) {
+    return r.left < ps.rcPaint.right && ps.rcPaint.left < r.right && r.top < ps.rcPaint.bottom &&
+           ps.rcPaint.top < r.bottom;
+  };
+  if ((bars.v && reaches(bars.vbar)) || (bars.h && (reaches(bars.hbar) || reaches(bars.corner)))) {
+    SelectClipRgn(dc, nullptr);
+    PaintBars(st, dc, bars);
+  }
   EndPaint(hwnd, &ps);
 }
 
@@ -745,6 +883,42 @@ LRESULT OnScroll(EditState* st, WPARAM action) {
   return MAKELONG(static_cast<WORD>(static_cast<SHORT>(moved)), TRUE);
 }
 
+// After the top row was set by a scroll: what is still on screen is moved, the rest painted.
+void ShowScrolled(EditState* st) {
+  EditLayout& l = st->layout;
+  size_t top = l.rowStart(l.top());
+  if (top != st->shownTop && IsWindowVisible(st->hwnd)) {
+    if (!ScrollToTop(st, top, SIZE_MAX)) {
+      RECT text = TextArea(st);
+      InvalidateRect(st->hwnd, &text, FALSE);
+    }
+  }
+  st->shownTop = top;
+  UpdateBars(st);
+}
+
+// WM_HSCROLL of a control without wrap: a character's width or a text area's width sideways.
+void OnSideways(EditState* st, WORD action) {
+  if (st->layout.wraps()) return;
+  RECT rc = TextArea(st);
+  const int width = std::max(1, static_cast<int>(rc.right - rc.left) - st->leftMargin - st->rightMargin);
+  const int step = std::max(1, st->widths.width(u'x'));
+  int x = st->xOffset;
+  switch (action) {
+    case SB_LINELEFT: x -= step; break;
+    case SB_LINERIGHT: x += step; break;
+    case SB_PAGELEFT: x -= width; break;
+    case SB_PAGERIGHT: x += width; break;
+    case SB_LEFT: x = 0; break;
+    default: return;
+  }
+  x = std::max(0, x);
+  if (x == st->xOffset) return;
+  st->xOffset = x;
+  InvalidateRect(st->hwnd, &rc, FALSE);
+  UpdateBars(st);
+}
+
 LRESULT OnSetInputMode(EditState* st, LPARAM lParam) {
   DWORD v = static_cast<DWORD>(lParam);
   DWORD mode = EIM_MODE(v);
@@ -1023,9 +1197,27 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
     case EM_LINESCROLL:
       if (!IsMultiLine(hwnd)) return FALSE;
       st->layout.setTop(st->layout.advance(st->layout.top(), static_cast<long>(static_cast<LONG>(lParam))));
+      ShowScrolled(st);
       return TRUE;
-    case EM_SCROLL:
-      return OnScroll(st, wParam);
+    case EM_SCROLL: {
+      LRESULT r = OnScroll(st, wParam);
+      ShowScrolled(st);
+      return r;
+    }
+    case WM_VSCROLL:
+      if (LOWORD(wParam) == SB_TOP || LOWORD(wParam) == SB_BOTTOM) {
+        EditLayout& l = st->layout;
+        l.setTop(LOWORD(wParam) == SB_TOP ? EditLayout::Row{}
+                                           : l.advance(l.rowOfPos(st->model.rope().size()),
+                                                       1 - static_cast<long>(l.visibleRows())));
+      } else {
+        OnScroll(st, LOWORD(wParam));
+      }
+      ShowScrolled(st);
+      return 0;
+    case WM_HSCROLL:
+      OnSideways(st, LOWORD(wParam));
+      return 0;
     case EM_SETMARGINS:
       if (wParam & EC_LEFTMARGIN) st->leftMargin = LOWORD(lParam) == EC_USEFONTINFO ? 0 : static_cast<SHORT>(LOWORD(lParam));
       if (wParam & EC_RIGHTMARGIN) st->rightMargin = HIWORD(lParam) == EC_USEFONTINFO ? 0 : static_cast<SHORT>(HIWORD(lParam));

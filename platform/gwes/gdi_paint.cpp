@@ -180,7 +180,22 @@ RECT Shifted(RECT r, int dx, int dy) {
 void MoveScreenPixels(const RectList& to, int dx, int dy) {
   Surface s = ScreenSurface();
   std::lock_guard<std::mutex> hold(GdiLock());
+  if (to.size() == 1) {
+    // One rectangle, the usual case: rows in the order that never overwrites one still to be read.
+    const RECT& r = to[0];
+    const size_t bytes = sizeof(uint32_t) * static_cast<size_t>(r.right - r.left);
+    if (dy > 0) {
+      for (int y = r.bottom - 1; y >= r.top; --y) std::memmove(s.Row(y) + r.left, s.Row(y - dy) + (r.left - dx), bytes);
+    } else {
+      for (int y = r.top; y < r.bottom; ++y) std::memmove(s.Row(y) + r.left, s.Row(y - dy) + (r.left - dx), bytes);
+    }
+    MarkScreenDirty(r);
+    return;
+  }
   std::vector<uint32_t> buffer;
+  size_t total = 0;
+  for (const RECT& r : to) total += static_cast<size_t>(r.right - r.left) * static_cast<size_t>(r.bottom - r.top);
+  buffer.reserve(total);
   for (const RECT& r : to) {
     for (int y = r.top; y < r.bottom; ++y) {
       const uint32_t* from = s.Row(y - dy) + (r.left - dx);

@@ -55,24 +55,7 @@
 #define UDN_LAST (0U - 740)
 #define UDN_DELTAPOS (UDN_FIRST - 1)
 
-// Scroll codes the control sends its parent with WM_VSCROLL / WM_HSCROLL.
-#ifndef SB_THUMBPOSITION
-#define SB_LINEUP 0
-#define SB_LINELEFT 0
-#define SB_LINEDOWN 1
-#define SB_LINERIGHT 1
-#define SB_PAGEUP 2
-#define SB_PAGELEFT 2
-#define SB_PAGEDOWN 3
-#define SB_PAGERIGHT 3
-#define SB_THUMBPOSITION 4
-#define SB_THUMBTRACK 5
-#define SB_TOP 6
-#define SB_LEFT 6
-#define SB_BOTTOM 7
-#define SB_RIGHT 7
-#define SB_ENDSCROLL 8
-#endif
+// Scroll codes the control sends its parent with WM_VSCROLL / WM_HSCROLL: SB_* in winuser.h.
 
 #ifndef RC_INVOKED
 

@@ -225,4 +225,100 @@ TEST_F(EditPaintTest, RowsAreAlignedAsTheStyleSays) {
   EXPECT_EQ(spans[2][1] - spans[2][0], spans[0][1] - spans[0][0]);
 }
 
+// The scroll bars: their room is kept whether or not there is anything to scroll, the bar shows only
+// when there is, its thumb follows what is on screen, rows stop at the bars, and a scroll through the
+// control's messages repaints what it moved.
+TEST_F(EditPaintTest, ScrollBarsShowWhatIsOnScreen) {
+  const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
+  const COLORREF track = GetSysColor(COLOR_SCROLLBAR), edge = GetSysColor(COLOR_BTNSHADOW);
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+  // The rows [y0, y1) of the strip [x0, x1) holding the colour, or {-1, -1}.
+  auto span = [](HWND h, int x0, int x1, int y0, int y1, COLORREF colour) {
+    UpdateWindow(h);
+    Pump();
+    HDC dc = GetDC(h);
+    int first = -1, last = -1;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (GetPixel(dc, x, y) == colour) {
+          if (first < 0) first = y;
+          last = y;
+        }
+    ReleaseDC(h, dc);
+    return std::pair<int, int>{first, last < 0 ? -1 : last + 1};
+  };
+  std::u16string lines;
+  for (int i = 0; i < 40; ++i) lines += u"line " + std::u16string(1, char16_t(u'a' + i % 26)) + u"\r\n";
+  const int w = 96, hgt = std::min(96, 5 * LineHeight(parent) + cy);  // inside the 100 x 100 parent
+  HWND e = CreateWindowExW(0, TEXT("EDIT"), TEXT("short"), WS_CHILD | WS_VISIBLE | ES_MULTILINE | WS_VSCROLL | WS_HSCROLL,
+                           0, 0, w, hgt, parent, nullptr, nullptr, nullptr);
+  ASSERT_NE(e, nullptr);
+  SetFocus(e);
+  // Nothing to scroll: no bar is drawn in the room kept for it.
+  EXPECT_EQ(span(e, w - cx, w, 0, hgt, track).first, -1);
+  EXPECT_EQ(span(e, 0, w, hgt - cy, hgt, track).first, -1);
+
+  SendMessageW(e, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lines.c_str()));
+  auto atTop = span(e, w - cx, w, 0, hgt - cy, edge);
+  ASSERT_GE(atTop.first, 0) << "a long text shows the vertical thumb";
+  EXPECT_LT(atTop.first, 3);
+  EXPECT_EQ(span(e, 0, w - cx, hgt - cy, hgt, track).first, -1) << "short lines: nothing to scroll sideways";
+
+  // EM_LINESCROLL moves the thumb and the rows, and what shows is what a whole repaint gives.
+  SendMessageW(e, EM_LINESCROLL, 0, 20);
+  auto middle = span(e, w - cx, w, 0, hgt - cy, edge);
+  EXPECT_GT(middle.first, atTop.first + 10);
+  HDC dc = GetDC(e);
+  COLORREF before = GetPixel(dc, 2, LineHeight(parent) / 2);
+  ReleaseDC(e, dc);
+  std::vector<COLORREF> moved, whole;
+  auto grab = [&](std::vector<COLORREF>& out) {
+    UpdateWindow(e);
+    Pump();
+    HDC d = GetDC(e);
+    out.clear();
+    for (int y = 0; y < hgt; ++y)
+      for (int x = 0; x < w; ++x) out.push_back(GetPixel(d, x, y));
+    ReleaseDC(e, d);
+  };
+  grab(moved);
+  InvalidateRect(e, nullptr, TRUE);
+  grab(whole);
+  for (size_t i = 0; i < moved.size(); ++i) if (moved[i] != whole[i]) { fprintf(stderr, "DIFF at %zu,%zu %06x %06x\n", i % w, i / w, (unsigned)moved[i], (unsigned)whole[i]); break; }
+  EXPECT_EQ(moved, whole);
+  (void)before;
+
+  // WM_VSCROLL SB_BOTTOM: the thumb at the bottom of its track.
+  SendMessageW(e, WM_VSCROLL, SB_BOTTOM, 0);
+  auto atBottom = span(e, w - cx, w, 0, hgt - cy, edge);
+  EXPECT_GT(atBottom.second, hgt - cy - 3);
+  grab(moved);
+  InvalidateRect(e, nullptr, TRUE);
+  grab(whole);
+  for (size_t i = 0; i < moved.size(); ++i) if (moved[i] != whole[i]) { fprintf(stderr, "DIFF at %zu,%zu %06x %06x\n", i % w, i / w, (unsigned)moved[i], (unsigned)whole[i]); break; }
+  EXPECT_EQ(moved, whole);
+
+  // A line wider than the text area: it stops at the bar, and the horizontal thumb moves with
+  // WM_HSCROLL.
+  SendMessageW(e, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(TEXT("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW")));
+  EXPECT_EQ(span(e, w - cx, w, 0, hgt - cy, ink).first, -1);
+  auto left = span(e, 0, w - cx, hgt - cy, hgt, edge);
+  ASSERT_GE(left.first, 0) << "a long line shows the horizontal thumb";
+  HDC d2 = GetDC(e);
+  int thumbLeft = -1;
+  for (int x = 0; x < w - cx && thumbLeft < 0; ++x)
+    if (GetPixel(d2, x, hgt - cy / 2) == edge) thumbLeft = x;
+  ReleaseDC(e, d2);
+  SendMessageW(e, WM_HSCROLL, SB_PAGERIGHT, 0);
+  UpdateWindow(e);
+  Pump();
+  HDC d3 = GetDC(e);
+  int thumbLeftAfter = -1;
+  for (int x = 0; x < w - cx && thumbLeftAfter < 0; ++x)
+    if (GetPixel(d3, x, hgt - cy / 2) == edge) thumbLeftAfter = x;
+  ReleaseDC(e, d3);
+  EXPECT_GT(thumbLeftAfter, thumbLeft);
+  DestroyWindow(e);
+}
+
 }  // namespace
