@@ -77,11 +77,30 @@ void DrawFrame(HDC dc, const RECT& box, HBRUSH brush);
 // rectangle, and EndPaint when it goes.
 class PaintScope {
  public:
+  // A control with WS_BORDER has a one-pixel frame inside its client area (windows here have no
+  // non-client area); client() is what lies within it.
   explicit PaintScope(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &ps_)) {
-    if (dc_) GetClientRect(hwnd, &client_);
+    if (!dc_) return;
+    GetClientRect(hwnd, &client_);
+    bordered_ = (GetWindowLongW(hwnd, GWL_STYLE) & WS_BORDER) != 0 && client_.right > 2 && client_.bottom > 2;
+    if (bordered_) client_ = RECT{client_.left + 1, client_.top + 1, client_.right - 1, client_.bottom - 1};
   }
   ~PaintScope() {
-    if (dc_) EndPaint(hwnd_, &ps_);
+    if (!dc_) return;
+    if (bordered_) {
+      RECT outer{client_.left - 1, client_.top - 1, client_.right + 1, client_.bottom + 1};
+      DrawBorder(dc_, outer);
+    }
+    EndPaint(hwnd_, &ps_);
+  }
+  // The one-pixel frame of a bordered control, in the window frame colour.
+  static void DrawBorder(HDC dc, const RECT& r) {
+    HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
+    const RECT sides[] = {{r.left, r.top, r.right, r.top + 1},
+                          {r.left, r.bottom - 1, r.right, r.bottom},
+                          {r.left, r.top, r.left + 1, r.bottom},
+                          {r.right - 1, r.top, r.right, r.bottom}};
+    for (const RECT& side : sides) FillRect(dc, &side, frame);
   }
   PaintScope(const PaintScope&) = delete;
   PaintScope& operator=(const PaintScope&) = delete;
@@ -93,6 +112,7 @@ class PaintScope {
   PAINTSTRUCT ps_{};
   HDC dc_;
   RECT client_{};
+  bool bordered_ = false;
 };
 
 // The window's text as a string.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "controls.h"
+#include "controls_internal.h"
 #include "edit_input.h"
 #include "edit_model.h"
 #include "edit_view.h"
@@ -154,6 +155,9 @@ Bars BarsOf(HWND hwnd) {
   Bars b;
   GetClientRect(hwnd, &b.text);
   DWORD style = StyleOf(hwnd);
+  // WS_BORDER: a one-pixel frame inside the client area, the text and the bars within it.
+  if ((style & WS_BORDER) && b.text.right > 2 && b.text.bottom > 2)
+    b.text = RECT{b.text.left + 1, b.text.top + 1, b.text.right - 1, b.text.bottom - 1};
   if (!(style & ES_MULTILINE)) return b;
   const RECT rc = b.text;
   const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
@@ -440,7 +444,8 @@ void OnPaint(EditState* st) {
   p.selBack = GetSysColor(COLOR_HIGHLIGHT);
   HGDIOBJ old = SelectObject(dc, st->font ? static_cast<HGDIOBJ>(st->font) : GetStockObject(SYSTEM_FONT));
   // Rows wider than the text area stop at the bars.
-  if (bars.v || bars.h) IntersectClipRect(dc, rc.left, rc.top, rc.right, rc.bottom);
+  const bool framed = bars.v || bars.h || (StyleOf(hwnd) & WS_BORDER);
+  if (framed) IntersectClipRect(dc, rc.left, rc.top, rc.right, rc.bottom);
   PaintRows(st->layout, st->widths, p);
   SelectObject(dc, old);
   // The bars only when the paint reaches them: most paints are a row or two of text.
@@ -451,6 +456,14 @@ void OnPaint(EditState* st) {
   if ((bars.v && reaches(bars.vbar)) || (bars.h && (reaches(bars.hbar) || reaches(bars.corner)))) {
     SelectClipRgn(dc, nullptr);
     PaintBars(st, dc, bars);
+  }
+  if (StyleOf(hwnd) & WS_BORDER) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    if (client.right > 2 && client.bottom > 2) {
+      SelectClipRgn(dc, nullptr);
+      ctl::PaintScope::DrawBorder(dc, client);
+    }
   }
   EndPaint(hwnd, &ps);
 }

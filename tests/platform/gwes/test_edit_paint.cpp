@@ -321,4 +321,45 @@ TEST_F(EditPaintTest, ScrollBarsShowWhatIsOnScreen) {
   DestroyWindow(e);
 }
 
+// WS_BORDER gives EDIT, LISTBOX and STATIC a one-pixel frame in the window frame colour, with what they
+// show kept inside it; without the style there is none.
+TEST_F(EditPaintTest, BorderedControlsHaveAFrame) {
+  const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+  struct Row {
+    const WCHAR* cls;
+    DWORD style;
+  } rows[] = {{TEXT("EDIT"), 0}, {TEXT("EDIT"), ES_MULTILINE | WS_VSCROLL}, {TEXT("LISTBOX"), 0}, {TEXT("STATIC"), 0}};
+  for (const Row& r : rows) {
+    for (bool bordered : {false, true}) {
+      SCOPED_TRACE(testing::Message() << qrt::ToUtf8(r.cls) << (bordered ? " with" : " without") << " WS_BORDER");
+      HWND h = Make(r.cls, r.style | (bordered ? WS_BORDER : 0), TEXT("WWWWWWWWWWWWWWWWWWWW"));
+      if (std::u16string(r.cls) == u"LISTBOX") SendMessageW(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("WWWWWWWWWWWWWWWWWWWW")));
+      InvalidateRect(h, nullptr, TRUE);
+      UpdateWindow(h);
+      Pump();
+      RECT rc{};
+      GetClientRect(h, &rc);
+      HDC dc = GetDC(h);
+      int edge = 0, inside = 0;
+      for (int x = 0; x < rc.right; ++x) {
+        edge += GetPixel(dc, x, 0) == frame;
+        edge += GetPixel(dc, x, rc.bottom - 1) == frame;
+      }
+      for (int y = 0; y < rc.bottom; ++y) {
+        edge += GetPixel(dc, 0, y) == frame;
+        edge += GetPixel(dc, rc.right - 1, y) == frame;
+      }
+      for (int y = 1; y < rc.bottom - 1; ++y) inside += GetPixel(dc, 1, y) == frame;
+      ReleaseDC(h, dc);
+      if (bordered) {
+        EXPECT_EQ(edge, 2 * rc.right + 2 * rc.bottom);
+      } else {
+        EXPECT_LT(edge, rc.right) << "no frame without the style";
+      }
+      EXPECT_LT(inside, rc.bottom - 2) << "the content stays inside the frame";
+      DestroyWindow(h);
+    }
+  }
+}
+
 }  // namespace
