@@ -129,6 +129,26 @@ template <bool kStore>
 Result Utf8ToUtf16(const uint8_t* s, size_t n, char16_t* out, size_t cap, bool strict) {
   size_t i = 0, o = 0;
   while (i < n) {
+#if defined(__SSE2__)
+    if constexpr (kStore) {
+      // Text with accents has short ASCII runs between its other letters: sixteen bytes are widened at
+      // once and the run's length kept. Far enough from the end that what follows always writes over
+      // the units past the run, so nothing is left beyond the result.
+      if (s[i] < 0x80 && i + 64 <= n && cap - o >= 64) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        int high = _mm_movemask_epi8(v);
+        if (high != 0) {
+          const __m128i zero = _mm_setzero_si128();
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(v, zero));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(v, zero));
+          const size_t k = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+          i += k;
+          o += k;
+          continue;
+        }
+      }
+    }
+#endif
     if (s[i] < 0x80) {
       size_t k;
       if constexpr (kStore) {

@@ -12,7 +12,7 @@ namespace {
 constexpr DWORD kUntouched = 0xDEADu;  // last error left as it was
 constexpr WCHAR kSentinel16 = 0xCCCC;
 constexpr char kSentinel8 = '\x5A';
-constexpr int kBuf = 32;
+constexpr int kBuf = 256;
 
 class Codepage : public qtest::DeviceTest {};
 
@@ -30,8 +30,29 @@ struct MbRow {
   bool nullOutput = false;
 };
 
+// Text long enough for the block paths: accented words between short ASCII runs, ending in letters
+// that take fewer units than bytes, so nothing written ahead may be left past the result.
+std::string Repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+std::u16string Repeated(const std::u16string& piece, int times) {
+  std::u16string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 TEST_F(Codepage, MultiByteToWideCharTable) {
+  const std::string longMixed = Repeated("caf\xC3\xA9 cr\xC3\xA8me ", 5) + Repeated("\xE6\x97\xA5", 20);
+  const std::u16string longMixedWide = Repeated(u"caf\u00E9 cr\u00E8me ", 5) + Repeated(u"\u65E5", 20);
+  const std::string longRuns = Repeated("abcdefghijklmnopqrstuvwxyz\xCE\xB1", 4) + Repeated("\xF0\x9F\x98\x80", 12);
+  const std::u16string longRunsWide = Repeated(u"abcdefghijklmnopqrstuvwxyz\u03B1", 4) + Repeated(u"\U0001F600", 12);
   const std::vector<MbRow> rows = {
+      {"utf8 long mixed text", CP_UTF8, 0, longMixed, static_cast<int>(longMixed.size()), kBuf,
+       static_cast<int>(longMixedWide.size()), longMixedWide, kUntouched},
+      {"utf8 long runs ending in pairs", CP_UTF8, 0, longRuns, static_cast<int>(longRuns.size()), kBuf,
+       static_cast<int>(longRunsWide.size()), longRunsWide, kUntouched},
       {"ansi plain", CP_ACP, 0, "abc", 3, kBuf, 3, u"abc", kUntouched},
       {"ansi -1 counts the terminator", CP_ACP, 0, "abc", -1, kBuf, 4, std::u16string(u"abc\0", 4), kUntouched},
       {"ansi size query", CP_ACP, 0, "abc", -1, 0, 4, u"", kUntouched},
