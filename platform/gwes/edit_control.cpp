@@ -178,10 +178,10 @@ bool SameRect(const RECT& a, const RECT& b) {
 }
 
 // A thumb of [from, to) out of `total` along a track of `length` pixels, at least a few pixels long.
-std::pair<long, long> ThumbSpan(uint64_t from, uint64_t to, uint64_t total, long length) {
-  long a = static_cast<long>(static_cast<uint64_t>(length) * from / total);
-  long b = static_cast<long>(static_cast<uint64_t>(length) * to / total);
-  const long least = std::min(length, 6L);
+std::pair<LONG, LONG> ThumbSpan(uint64_t from, uint64_t to, uint64_t total, LONG length) {
+  LONG a = static_cast<LONG>(static_cast<uint64_t>(length) * from / total);
+  LONG b = static_cast<LONG>(static_cast<uint64_t>(length) * to / total);
+  const LONG least = std::min<LONG>(length, 6);
   if (b - a < least) {
     b = std::min(length, a + least);
     a = b - least;
