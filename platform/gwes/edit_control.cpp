@@ -69,6 +69,8 @@ struct EditState {
   // What the screen shows, to repaint only what changes.
   size_t shownTop = 0, shownSelStart = 0, shownSelEnd = 0, shownCaret = 0, shownComp = 0;
   RECT shownVThumb{}, shownHThumb{};  // the scroll bars' thumbs as last painted
+  DWORD exStyle = 0;        // EM_SETEXTENDEDSTYLE
+  bool backHoldCleared = false;  // this hold of Back has cleared the text already
 };
 
 EditState* StateOf(HWND hwnd) { return reinterpret_cast<EditState*>(GetWindowLongPtrW(hwnd, 0)); }
@@ -1040,8 +1042,21 @@ void OnKeyDown(EditState* st, WPARAM vk, LPARAM flags) {
   if (vk == VK_BACK) {
     // The key is acted on here; the character TranslateMessage makes of a keyboard's Backspace is
     // swallowed (the phone's Back key makes none).
-    if (!(flags & (static_cast<LPARAM>(1) << 26))) st->swallowChar = VK_BACK;
+    const bool phoneBack = (flags & (static_cast<LPARAM>(1) << 26)) != 0;
+    if (!phoneBack) st->swallowChar = VK_BACK;
     if (IsReadOnly(st->hwnd)) return void(MessageBeep(MB_OK));
+    // ES_EX_CLEARONBACKPRESSHOLD: once the phone's Back is held (its first auto-repeat), the whole
+    // text goes, as one step to undo; the rest of the hold does nothing more.
+    const bool repeat = (flags & (static_cast<LPARAM>(1) << 30)) != 0;
+    if (!repeat) st->backHoldCleared = false;
+    if (phoneBack && repeat && (st->exStyle & ES_EX_CLEARONBACKPRESSHOLD)) {
+      if (st->backHoldCleared) return;
+      st->backHoldCleared = true;
+      CommitInput(st);
+      if (!Alive(st->hwnd, st)) return;
+      st->model.setSelection(0, st->model.rope().size());
+      return DeleteSelection(st);
+    }
     return OnBackKey(st);
   }
   if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) return;
@@ -1246,6 +1261,24 @@ LRESULT Dispatch(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool capital
       return OnSetInputMode(st, lParam);
     case EM_GETINPUTMODE:
       return OnGetInputMode(st, lParam);
+    case EM_SETSYMBOLS: {
+      // A caller's string, read up to its terminator but no further than a key can sensibly cycle.
+      constexpr size_t kMostSymbols = 255;
+      std::u16string symbols;
+      if (const auto* p = reinterpret_cast<const char16_t*>(lParam))
+        for (size_t i = 0; i < kMostSymbols && p[i]; ++i) symbols += p[i];
+      CommitInput(st);
+      if (!Alive(hwnd, st)) return FALSE;
+      st->keypad.setSymbols(std::move(symbols));
+      return TRUE;
+    }
+    case EM_SETEXTENDEDSTYLE: {
+      const DWORD before = st->exStyle, mask = static_cast<DWORD>(wParam), styles = static_cast<DWORD>(lParam);
+      st->exStyle = mask == 0 ? styles : (before & ~mask) | (styles & mask);
+      return before;
+    }
+    case EM_GETEXTENDEDSTYLE:
+      return st->exStyle;
     case CEM_UPCASEALLWORDS:
       if (!st->capitalize) return DefWindowProcW(hwnd, msg, wParam, lParam);
       st->upcaseAllWords = wParam != 0;

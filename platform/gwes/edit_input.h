@@ -93,6 +93,10 @@ class Keypad {
   // Whether the next letter will be a capital (for the indicator).
   bool nextIsCapital(bool capitalHere) const;
 
+  // EM_SETSYMBOLS: what the 1 key cycles through in multi-tap; empty for the standard symbols.
+  const std::u16string& symbols() const { return symbols_; }
+  void setSymbols(std::u16string symbols) { symbols_ = std::move(symbols); }
+
   const KeypadSettings& settings() const { return settings_; }
   void setSettings(const KeypadSettings& s) { settings_ = s; }
 
@@ -114,6 +118,7 @@ class Keypad {
   CaseState case_ = CaseState::kLower;
   std::unique_ptr<InputMethod> spell_, predict_, numbers_;
   char held_ = 0;  // the key whose hold was already acted on, until it is pressed afresh
+  std::u16string symbols_;
 };
 
 }  // namespace gwes

@@ -14,7 +14,9 @@ class MultiTap : public InputMethod {
       pad.nextCaseState();
       return;
     }
-    const char16_t* letters = key == '#' ? u" " : MultiTapLetters(key);
+    const char16_t* letters = key == '#'                               ? u" "
+                              : key == '1' && !pad.symbols().empty() ? pad.symbols().c_str()
+                                                                     : MultiTapLetters(key);
     if (!*letters) return;
     bool again = key == key_ && key != '#' && t.CompositionLength() > 0;
     if (again) {

@@ -205,6 +205,14 @@
 #define EM_CHARFROMPOS 0x00D7
 #define EM_GETINPUTMODE 0x00DD
 #define EM_SETINPUTMODE 0x00DE
+#define EM_SETSYMBOLS 0x00DF        // the symbols of the 1 key in multi-press; null: the standard ones
+#define EM_SETEXTENDEDSTYLE 0x00E0  // wParam the mask (0: every style), lParam the styles
+#define EM_GETEXTENDEDSTYLE 0x00E1
+#define ES_EX_CLEARONBACKPRESSHOLD 0x00000001  // holding Back clears the whole text
+#define ES_EX_FOCUSBORDERDISABLED 0x00000002   // no border drawn for the focus
+#define Edit_SetSymbols(hwnd, symbols) ((BOOL)SendMessageW((hwnd), EM_SETSYMBOLS, 0, (LPARAM)(symbols)))
+#define Edit_SetExtendedStyle(hwnd, mask, style) ((DWORD)SendMessageW((hwnd), EM_SETEXTENDEDSTYLE, (WPARAM)(mask), (LPARAM)(style)))
+#define Edit_GetExtendedStyle(hwnd) ((DWORD)SendMessageW((hwnd), EM_GETEXTENDEDSTYLE, 0, 0))
 
 // ---- Keypad text input: input modes and case modifiers, CAPEDIT's messages ----
 #define EIM_SPELL 0

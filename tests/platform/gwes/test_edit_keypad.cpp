@@ -119,4 +119,41 @@ TEST_F(EditKeypadTest, BackKeyDeletesOnItsPressAsBackspace) {
   EXPECT_EQ(Text(e), u"a");  // a keyboard's Backspace deletes once, not for its character too
 }
 
+// The phone's own edit messages: the 1 key's symbols in multi-tap, and the extended styles, of which
+// ES_EX_CLEARONBACKPRESSHOLD makes a held Back clear the whole text once.
+TEST_F(EditKeypadTest, SymbolsAndExtendedStyles) {
+  HWND e = Make(TEXT("EDIT"), ES_MULTILINE);
+  EXPECT_TRUE(Edit_SetSymbols(e, TEXT("/@")));
+  Press("1 1 1 right 1");
+  EXPECT_EQ(State(e), "//|");  // "/", "@", "/" again, then a new press: "/"
+  EXPECT_TRUE(Edit_SetSymbols(e, nullptr));
+  Press("right 1 1");
+  EXPECT_EQ(State(e), "//,|");  // the standard symbols again
+  SendMessageW(e, EM_SETINPUTMODE, 0, EIM_NUMBERS);
+  Press("1");
+  EXPECT_EQ(State(e), "//,1|");  // numbers ignore the symbols
+  SendMessageW(e, EM_SETINPUTMODE, 0, EIM_SPELL);
+
+  struct Row {
+    DWORD mask, styles, before, after;
+  } rows[] = {
+      {0, ES_EX_CLEARONBACKPRESSHOLD | ES_EX_FOCUSBORDERDISABLED, 0, 3},
+      {ES_EX_FOCUSBORDERDISABLED, 0, 3, ES_EX_CLEARONBACKPRESSHOLD},  // only the masked style changes
+      {0, 0, ES_EX_CLEARONBACKPRESSHOLD, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(Edit_SetExtendedStyle(e, r.mask, r.styles), r.before);
+    EXPECT_EQ(Edit_GetExtendedStyle(e), r.after);
+  }
+
+  Load(e, "one two|");
+  Hold("back");
+  EXPECT_EQ(State(e), "one t|");  // without the style the press and its repeat delete one each
+  Edit_SetExtendedStyle(e, 0, ES_EX_CLEARONBACKPRESSHOLD);
+  Hold("back");
+  EXPECT_EQ(State(e), "|");
+  Press("ctrl+z");
+  EXPECT_EQ(Text(e), u"one ");  // the press deleted one character; the hold's clearing is one undo step
+}
+
 }  // namespace
