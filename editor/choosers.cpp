@@ -615,21 +615,11 @@ void WidenLocation(HWND dialog) {
 }
 
 BOOL OnPropertiesInit(HWND dialog) {
-  SHINITDLGINFO init{};
-  init.dwMask = SHIDIM_FLAGS;
-  init.hDlg = dialog;
-  init.dwFlags = SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
-  SHInitDialog(&init);
-  SHMENUBARINFO bar{};
-  bar.cbSize = sizeof bar;
-  bar.hwndParent = dialog;
-  bar.nToolBarId = IDR_SETTINGS_BAR;
-  bar.hInstRes = g_hInstance;
-  if (!SHCreateMenuBar(&bar)) {
+  if (!InitFullScreenDialog(dialog, g_hInstance, IDR_SETTINGS_BAR,
+                            SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN, true)) {
     EndDialog(dialog, -1);
     return TRUE;
   }
-  SendMessageW(bar.hwndMB, SHCMBM_OVERRIDEKEY, VK_TBACK, 0x00030003);
   g_dialogFont = CreateBoldFont();
   FitDialogControls(dialog, g_dialogFont);
   WidenLocation(dialog);

@@ -484,15 +484,6 @@ void MoveCaret(EditState* st, size_t to, bool extend, bool keepColumn = false) {
 }
 
 // ---- 3. Editing helpers ----
-// ES_UPPERCASE and ES_LOWERCASE follow the device's one case table, as every other case question does.
-char16_t UpperOf(char16_t c) {
-  return static_cast<char16_t>(reinterpret_cast<uintptr_t>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)))));
-}
-
-char16_t LowerOf(char16_t c) {
-  return static_cast<char16_t>(reinterpret_cast<uintptr_t>(CharLowerW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)))));
-}
-
 void ApplyChange(EditState* st, const ReplaceResult& r, bool changed) {
   HWND hwnd = st->hwnd;
   st->haveColumn = false;
@@ -615,8 +606,8 @@ void KeypadTarget::Compose(const std::u16string& text) {
   }
   std::u16string units = text;
   for (char16_t& c : units) {
-    if (style & ES_UPPERCASE) c = UpperOf(c);
-    else if (style & ES_LOWERCASE) c = LowerOf(c);
+    if (style & ES_UPPERCASE) c = CapitalOf(c);
+    else if (style & ES_LOWERCASE) c = SmallOf(c);
   }
   size_t pos = CompositionValid(st_) ? st_->compStart : m.selStart();
   size_t remove = CompositionValid(st_) ? st_->compLength : m.selEnd() - m.selStart();
@@ -1013,8 +1004,8 @@ void OnChar(EditState* st, WCHAR ch) {
   if (ch == 0x7F) return;
   if (style & ES_READONLY) return void(MessageBeep(MB_OK));
   if ((style & ES_NUMBER) && !(ch >= u'0' && ch <= u'9')) return void(MessageBeep(MB_OK));
-  if (style & ES_UPPERCASE) ch = UpperOf(ch);
-  else if (style & ES_LOWERCASE) ch = LowerOf(ch);
+  if (style & ES_UPPERCASE) ch = CapitalOf(ch);
+  else if (style & ES_LOWERCASE) ch = SmallOf(ch);
   else if (st->keypad.activeMode() != InputMode::kNumbers)
     ch = st->keypad.shapeLetter(ch, CapitalAt(st, m.selStart()));
   TypeUnits(st, &ch, 1);

@@ -10,19 +10,21 @@ namespace gwes {
 
 namespace {
 
-// Letters change case by the device's one case table, so a typed é or ω is raised like a keypad letter.
-char16_t CapitalOf(char16_t c) {
-  return static_cast<char16_t>(reinterpret_cast<uintptr_t>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)))));
-}
-char16_t SmallOf(char16_t c) {
-  return static_cast<char16_t>(reinterpret_cast<uintptr_t>(CharLowerW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)))));
-}
 
 const char16_t* const kKeyLetters[10] = {
     u" 0", u".,?!'\"-()@/:_1", u"abc2", u"def3", u"ghi4", u"jkl5", u"mno6", u"pqrs7", u"tuv8", u"wxyz9",
 };
 
 }  // namespace
+
+// Letters change case by the device's one case table, so a typed é or ω is raised like a keypad letter.
+// The table's calls take one character in the low word of the pointer and give it back mapped.
+char16_t CapitalOf(char16_t c) {
+  return static_cast<char16_t>(reinterpret_cast<uintptr_t>(CharUpperW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)))));
+}
+char16_t SmallOf(char16_t c) {
+  return static_cast<char16_t>(reinterpret_cast<uintptr_t>(CharLowerW(reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(c)))));
+}
 
 const char16_t* MultiTapLetters(char key) {
   if (key < '0' || key > '9') return u"";

@@ -61,6 +61,10 @@ std::unique_ptr<InputMethod> NewMultiTap();
 std::unique_ptr<InputMethod> NewPredictive();
 std::unique_ptr<InputMethod> NewNumbers();
 
+// A character in capitals / small letters, by the device's one case table (CharUpperW, CharLowerW).
+char16_t CapitalOf(char16_t c);
+char16_t SmallOf(char16_t c);
+
 // The letters multi-tap cycles through on a key ('0'–'9'), in order; the digit is the last.
 const char16_t* MultiTapLetters(char key);
 // The key a letter is on (a–z, either case), or 0.

@@ -179,6 +179,26 @@ COLORREF BitmapPixel(UINT id, int x, int y) {
   return c;
 }
 
+// What the picture tests look for in the program's bitmaps: where the logo's ring first crosses its
+// middle row (the first pixel there unlike the logo's key colour; -1 when there is none) and its
+// colour, the bar's top and middle rows, the background's corner.
+struct AboutMarks {
+  int ringX = -1;
+  COLORREF ring = CLR_INVALID, barTop = CLR_INVALID, barMiddle = CLR_INVALID, backgroundCorner = CLR_INVALID;
+};
+
+AboutMarks ReadAboutMarks() {
+  AboutMarks m;
+  const COLORREF logoKey = BitmapPixel(IDB_ABOUT_LOGO, 0, 0);
+  for (int x = 0; x < 104 && m.ringX < 0; ++x)
+    if (BitmapPixel(IDB_ABOUT_LOGO, x, 17) != logoKey) m.ringX = x;
+  if (m.ringX >= 0) m.ring = BitmapPixel(IDB_ABOUT_LOGO, m.ringX, 17);
+  m.barTop = BitmapPixel(IDB_ABOUT_BAR, 0, 0);
+  m.barMiddle = BitmapPixel(IDB_ABOUT_BAR, 0, 17);
+  m.backgroundCorner = BitmapPixel(IDB_ABOUT_BACKGROUND, 0, 0);
+  return m;
+}
+
 TEST_F(AboutTest, TheBitmapsHaveTheirSizes) {
   const struct {
     UINT id;
@@ -198,16 +218,12 @@ TEST_F(AboutTest, TheBitmapsHaveTheirSizes) {
 }
 
 TEST_F(AboutTest, ThePictureKeepsTheBarAndLogoAtTheirSizeOnEveryScreen) {
-  const COLORREF logoKey = BitmapPixel(IDB_ABOUT_LOGO, 0, 0);
-  // The logo's ring crosses its middle row at x 4 or 5; the first pixel there unlike the key.
-  int ringX = -1;
-  for (int x = 0; x < 104 && ringX < 0; ++x)
-    if (BitmapPixel(IDB_ABOUT_LOGO, x, 17) != logoKey) ringX = x;
-  ASSERT_GE(ringX, 0);
-  const COLORREF ring = BitmapPixel(IDB_ABOUT_LOGO, ringX, 17);
-  const COLORREF barTop = BitmapPixel(IDB_ABOUT_BAR, 0, 0);
-  const COLORREF barMiddle = BitmapPixel(IDB_ABOUT_BAR, 0, 17);
-  const COLORREF backgroundCorner = BitmapPixel(IDB_ABOUT_BACKGROUND, 0, 0);
+  // The logo's ring crosses its middle row at x 4 or 5.
+  const AboutMarks marks = ReadAboutMarks();
+  ASSERT_GE(marks.ringX, 0);
+  const int ringX = marks.ringX;
+  const COLORREF ring = marks.ring, barTop = marks.barTop, barMiddle = marks.barMiddle;
+  const COLORREF backgroundCorner = marks.backgroundCorner;
 
   for (SIZE screen : {SIZE{176, 180}, SIZE{240, 266}, SIZE{300, 100}}) {
     SCOPED_TRACE(std::to_string(screen.cx) + "x" + std::to_string(screen.cy));
@@ -351,13 +367,6 @@ int WINAPI AboutMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   return 7;
 }
 
-std::vector<std::string> Lines(const std::vector<std::string>& transcript, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : transcript)
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
-
 TEST_F(AboutTest, TheScreenTurnsNextIntoDoneAfterTheLastPageAndCloses) {
   const std::string next = "dump screen title=\"About\" soft1=\"Next\" soft2=\"Menu\"";
   const std::string done = "dump screen title=\"About\" soft1=\"Done\" soft2=\"Menu\"";
@@ -405,13 +414,10 @@ TEST_F(AboutTest, MenuItemsOpenTheSiteAndTheHelpPage) {
 }
 
 TEST_F(AboutTest, ResizingTheScreenRecomposesItsPictureAndHelpOpensItsAnchor) {
-  const COLORREF logoKey = BitmapPixel(IDB_ABOUT_LOGO, 0, 0);
-  int ringX = -1;
-  for (int x = 0; x < 104 && ringX < 0; ++x)
-    if (BitmapPixel(IDB_ABOUT_LOGO, x, 17) != logoKey) ringX = x;
-  ASSERT_GE(ringX, 0);
-  const COLORREF ring = BitmapPixel(IDB_ABOUT_LOGO, ringX, 17);
-  const COLORREF barMiddle = BitmapPixel(IDB_ABOUT_BAR, 0, 17);
+  const AboutMarks marks = ReadAboutMarks();
+  ASSERT_GE(marks.ringX, 0);
+  const int ringX = marks.ringX;
+  const COLORREF ring = marks.ring, barMiddle = marks.barMiddle;
 
   // What the page shows after it has been made 150 x 140: the bar and the logo at the new bottom.
   std::vector<COLORREF> seen;

@@ -62,13 +62,6 @@ const AppSettings& InitialSettings() { return kInitialSettings; }
 
 bool SameFont(const LOGFONTW& a, const LOGFONTW& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::vector<std::string> Lines(const std::vector<std::string>& transcript, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : transcript)
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
-
 EditorTest::EditorTest() {
   g_settings = kInitialSettings;
   g_deviceFlags = DeviceFlags{};

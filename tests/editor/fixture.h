@@ -35,8 +35,7 @@ LPCWSTR SettingsPath();
 const AppSettings& InitialSettings();
 // True when both records hold the same bytes.
 bool SameFont(const LOGFONTW& a, const LOGFONTW& b);
-// The lines of a script run's transcript that begin with `prefix`, in order.
-std::vector<std::string> Lines(const std::vector<std::string>& transcript, const std::string& prefix);
+using qtest::Lines;
 
 class EditorTest : public qtest::DeviceTest {
  protected:

@@ -82,13 +82,7 @@ void ForgetAssociations() {
   }
 }
 
-std::vector<std::string> Lines(const std::vector<std::string>& transcript, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : transcript)
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
-
+using qtest::Lines;
 std::string ErrorBox(int n) {
   return "msgbox title=\"Error\" text=\"Registry write error " + std::to_string(n) +
          "\" buttons=OK icon=HAND answer=OK";

@@ -63,4 +63,11 @@ bool HostFileExists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+std::vector<std::string> Lines(const std::vector<std::string>& transcript, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& line : transcript)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
 }  // namespace qtest

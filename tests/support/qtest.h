@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qrt.h"
 
@@ -37,5 +38,8 @@ bool HostFileExists(const std::string& path);
 // A temporary host folder (not a device), removed by the caller with RemoveTree.
 std::string MakeTempDir(const char* prefix = "qtest");
 void RemoveTree(const std::string& path);
+
+// The lines of a script run's transcript that begin with `prefix`, in order.
+std::vector<std::string> Lines(const std::vector<std::string>& transcript, const std::string& prefix);
 
 }  // namespace qtest

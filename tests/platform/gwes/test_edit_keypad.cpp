@@ -149,7 +149,7 @@ TEST_F(EditKeypadTest, SymbolsAndExtendedStyles) {
   Load(e, "one two|");
   Hold("back");
   EXPECT_EQ(State(e), "one t|");  // without the style the press and its repeat delete one each
-  Edit_SetExtendedStyle(e, 0, ES_EX_CLEARONBACKPRESSHOLD);
+  (void)Edit_SetExtendedStyle(e, 0, ES_EX_CLEARONBACKPRESSHOLD);
   Hold("back");
   EXPECT_EQ(State(e), "|");
   Press("ctrl+z");
