@@ -324,9 +324,7 @@ void ShowAbout(HWND owner, HINSTANCE module, LPCWSTR versionText) {
   AboutPagesLoad(&pages, owner, module, versionText);
 
   HINSTANCE program = GetModuleHandleW(nullptr);
-  HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(IDD_ABOUT), RT_DIALOG);
-  HGLOBAL loaded = found ? LoadResource(program, found) : nullptr;
-  auto* dialog = loaded ? static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)) : nullptr;
+  LPCDLGTEMPLATEW dialog = LoadDialogTemplate(program, IDD_ABOUT);
   g_aboutEndOfPages = false;
   INT_PTR result = -1;
   if (dialog) result = DialogBoxIndirectParamW(program, dialog, owner, AboutDialog, reinterpret_cast<LPARAM>(&pages));

@@ -64,12 +64,6 @@ bool BeginChooser(HWND dialog, OPENFILENAMEW* request, UINT barId) {
   return true;
 }
 
-LPCDLGTEMPLATEW LoadDialogTemplate(HINSTANCE instance, UINT id) {
-  HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), RT_DIALOG);
-  HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
-  return loaded ? static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)) : nullptr;
-}
-
 // The filter pairs of a request: description then pattern, each zero-terminated, ended by an empty
 // description. Index is 0-based; null when there is no such pair.
 LPCWSTR FilterDescription(LPCWSTR filters, int index) {

@@ -57,6 +57,12 @@ bool InitFullScreenDialog(HWND dialog, HINSTANCE instance, UINT barId, DWORD fla
   return true;
 }
 
+LPCDLGTEMPLATEW LoadDialogTemplate(HINSTANCE instance, UINT id) {
+  HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), RT_DIALOG);
+  HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
+  return loaded ? static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)) : nullptr;
+}
+
 bool SetSoftKeyLabel(HWND dialog, int newCommand, int currentCommand, UINT stringId) {
   HWND bar = SHFindMenuBar(dialog);
   // Zero-filled so that a string missing from the table gives an empty label, not stack bytes.

@@ -9,6 +9,9 @@
 // dialog. False when the bar cannot be created; the caller then ends the dialog.
 bool InitFullScreenDialog(HWND dialog, HINSTANCE instance, UINT barId, DWORD flags, bool overrideBack);
 
+// Dialog template `id` of `instance` as DialogBoxIndirectParamW takes it; null when it is missing.
+LPCDLGTEMPLATEW LoadDialogTemplate(HINSTANCE instance, UINT id);
+
 // Gives the button of `dialog`'s bar whose command is `currentCommand` the label string `stringId` and
 // the command `newCommand`. Always true; a missing string leaves the label as LoadStringW leaves it.
 bool SetSoftKeyLabel(HWND dialog, int newCommand, int currentCommand, UINT stringId);

@@ -272,9 +272,7 @@ INT_PTR CALLBACK FindDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 BOOL ShowFindDialog(FINDREPLACEW* request) {
   if (!request) return FALSE;
   HINSTANCE instance = RequestInstance(request);
-  HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDD_FIND), RT_DIALOG);
-  HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
-  auto* dialog = loaded ? static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)) : nullptr;
+  LPCDLGTEMPLATEW dialog = LoadDialogTemplate(instance, IDD_FIND);
   if (!dialog) return FALSE;
   INT_PTR result = DialogBoxIndirectParamW(instance, dialog, request->hwndOwner, FindDialogProc,
                                            reinterpret_cast<LPARAM>(request));

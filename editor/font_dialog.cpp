@@ -363,9 +363,7 @@ bool ChooseDisplayFont(CHOOSEFONTW* request) {
   const UINT id = FontTemplateFor(g_deviceFlags);
   if (!request->hInstance) request->hInstance = GetModuleHandleW(nullptr);
 
-  HRSRC found = FindResourceW(request->hInstance, MAKEINTRESOURCEW(id), RT_DIALOG);
-  HGLOBAL loaded = found ? LoadResource(request->hInstance, found) : nullptr;
-  auto* dialog = loaded ? static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)) : nullptr;
+  LPCDLGTEMPLATEW dialog = LoadDialogTemplate(request->hInstance, id);
   if (!dialog) return false;
   const INT_PTR result = DialogBoxIndirectParamW(request->hInstance, dialog, request->hwndOwner, FontDialog,
                                                  reinterpret_cast<LPARAM>(request));

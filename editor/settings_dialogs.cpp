@@ -207,12 +207,6 @@ bool OpenCommandLine(WCHAR* out, size_t units) {
   return written > 0 && static_cast<size_t>(written) < units;
 }
 
-size_t Units(const WCHAR* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  return n;
-}
-
 void OnAssociationsDone(HWND dialog) {
   std::memset(g_extension, 0, sizeof g_extension);
   GetDlgItemTextW(dialog, IDC_ASSOC_EXTENSION, g_extension, kExtensionChars + 1);
@@ -224,7 +218,7 @@ void OnAssociationsDone(HWND dialog) {
     return;
   }
   // The text as typed, without a terminator; read back when the page opens next.
-  size_t length = Units(g_extension);
+  size_t length = wcslen(g_extension);
   RegSetValueExW(settings, kExtValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(g_extension),
                  static_cast<DWORD>(length * sizeof(WCHAR)));
   if (length == 0) {
@@ -255,7 +249,7 @@ void OnAssociationsDone(HWND dialog) {
 
   WCHAR line[2 * MAX_PATH + 16];
   if (!OpenCommandLine(line, sizeof line / sizeof line[0]) ||
-      SetDefaultValue(command, REG_SZ, line, static_cast<DWORD>((Units(line) + 1) * sizeof(WCHAR))) != ERROR_SUCCESS) {
+      SetDefaultValue(command, REG_SZ, line, static_cast<DWORD>((wcslen(line) + 1) * sizeof(WCHAR))) != ERROR_SUCCESS) {
     CloseKeys(settings, extension, command);
     RegistryError(dialog, 5);
     return;
@@ -338,9 +332,7 @@ INT_PTR CALLBACK FileAssociationsDialog(HWND dialog, UINT message, WPARAM wParam
 // ---- The commands ----
 
 INT_PTR RunSettingsPage(HWND owner, UINT templateId, DLGPROC procedure) {
-  HRSRC found = FindResourceW(g_hInstance, MAKEINTRESOURCEW(templateId), RT_DIALOG);
-  HGLOBAL loaded = found ? LoadResource(g_hInstance, found) : nullptr;
-  auto* page = loaded ? static_cast<LPCDLGTEMPLATEW>(LockResource(loaded)) : nullptr;
+  LPCDLGTEMPLATEW page = LoadDialogTemplate(g_hInstance, templateId);
   if (!page) return -1;
   return DialogBoxIndirectParamW(g_hInstance, page, owner, procedure, 0);
 }
