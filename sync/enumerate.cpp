@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "pellora.h"
 
@@ -51,49 +52,62 @@ BOOL IsSyncedObject(const CEOIDINFO* info) {
 BOOL GetFolderObjectInfo(LPCWSTR folder, FolderTotals* totals, DWORD capacity) {
   LOG_ENUM(TEXT("Pellora:: GetFolderObjectInfo Enter.\r\n"));
   if (!folder || !totals) return TRUE;
-  // Paths are built in buffers of the walk's own: listing a folder allocates nothing.
   const size_t folderLength = wcslen(folder);
   if (folderLength + 2 >= MAX_PATH) return TRUE;
   WCHAR path[MAX_PATH];
   wcscpy(path, folder);
   wcscpy(path + folderLength, TEXT("\\*"));
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(path, &data);
-  FindHold hold(find);
-  if (find != INVALID_HANDLE_VALUE) {
-    const WCHAR* templates = GetTemplatesPath();
-    bool inTemplates = !ProviderSettings.Templates && templates[0] && StartsWith(folder, templates);
-    do {
-      data.cFileName[MAX_PATH - 1] = 0;
-      const WCHAR* name = data.cFileName;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (wcscmp(name, TEXT(".")) == 0 || wcscmp(name, TEXT("..")) == 0) continue;
-        // Every level lengthens the path, so the walk ends even where folders link back up.
-        if (folderLength + 1 + wcslen(name) < MAX_PATH) {
-          path[folderLength] = u'\\';
-          wcscpy(path + folderLength + 1, name);
-          GetFolderObjectInfo(path, totals, capacity);
-        }
-        continue;
+  // The folder is read whole before its notes are looked up: the notes still to come tell the table
+  // how far to grow when this one needs a new entry, so a first walk grows it once per folder.
+  std::vector<WIN32_FIND_DATAW> found;
+  {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(path, &data);
+    FindHold hold(find);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        data.cFileName[MAX_PATH - 1] = 0;
+        found.push_back(data);
+      } while (FindNextFileW(find, &data));
+    }
+  }
+  const WCHAR* templates = GetTemplatesPath();
+  const bool inTemplates = !ProviderSettings.Templates && templates[0] && StartsWith(folder, templates);
+  std::vector<const WIN32_FIND_DATAW*> notes;
+  for (const WIN32_FIND_DATAW& data : found)
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !inTemplates && IsSyncedName(data.cFileName))
+      notes.push_back(&data);
+  size_t noteAt = 0;
+  for (const WIN32_FIND_DATAW& data : found) {
+    const WCHAR* name = data.cFileName;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (wcscmp(name, TEXT(".")) == 0 || wcscmp(name, TEXT("..")) == 0) continue;
+      // Every level lengthens the path, so the walk ends even where folders link back up.
+      if (folderLength + 1 + wcslen(name) < MAX_PATH) {
+        path[folderLength] = u'\\';
+        wcscpy(path + folderLength + 1, name);
+        GetFolderObjectInfo(path, totals, capacity);
       }
-      if (inTemplates || !IsSyncedName(name)) continue;
-      CEOID id = OidListGetByFindData(folder, &data);
-      // A filling walk stores while there is room; the two groups meet in the middle and never cross.
-      bool room = totals->items && totals->storedUnchanged + totals->storedChanged < capacity;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) {
-        totals->changed += 1;
-        if (room) totals->items[capacity - 1 - totals->storedChanged++] = id;
-        LOG_FULL(TEXT("Pellora:: Found Changed Object %d (%s). [Oid: %08X]\r\n"), static_cast<int>(totals->changed),
-                 name, id);
-      } else {
-        if (room) totals->items[totals->storedUnchanged++] = id;
-        totals->unchanged += 1;
-        LOG_FULL(TEXT("Pellora:: Found UnChanged Object %d (%s). [Oid: %08X]\r\n"),
-                 static_cast<int>(totals->unchanged), name, id);
-      }
-      totals->totalBytes += data.nFileSizeLow;
-      if (CompareFileTime(&totals->latest, &data.ftLastWriteTime) < 0) totals->latest = data.ftLastWriteTime;
-    } while (FindNextFileW(find, &data));
+      continue;
+    }
+    if (noteAt >= notes.size() || notes[noteAt] != &data) continue;
+    ++noteAt;
+    CEOID id = OidListGetByFindDataAhead(folder, &data, notes.data() + noteAt, notes.size() - noteAt);
+    // A filling walk stores while there is room; the two groups meet in the middle and never cross.
+    bool room = totals->items && totals->storedUnchanged + totals->storedChanged < capacity;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) {
+      totals->changed += 1;
+      if (room) totals->items[capacity - 1 - totals->storedChanged++] = id;
+      LOG_FULL(TEXT("Pellora:: Found Changed Object %d (%s). [Oid: %08X]\r\n"), static_cast<int>(totals->changed),
+               name, id);
+    } else {
+      if (room) totals->items[totals->storedUnchanged++] = id;
+      totals->unchanged += 1;
+      LOG_FULL(TEXT("Pellora:: Found UnChanged Object %d (%s). [Oid: %08X]\r\n"),
+               static_cast<int>(totals->unchanged), name, id);
+    }
+    totals->totalBytes += data.nFileSizeLow;
+    if (CompareFileTime(&totals->latest, &data.ftLastWriteTime) < 0) totals->latest = data.ftLastWriteTime;
   }
   LOG_ENUM(TEXT("Pellora:: GetFolderObjectInfo Exit.\r\n"));
   return TRUE;

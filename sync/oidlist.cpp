@@ -228,11 +228,14 @@ void BuildPath() {
 
 }  // namespace
 
-BOOL OidListInit() {
+namespace {
+
+// Opens the table, or when it is open closes it and opens it again `growBy` bytes larger (whole pages).
+BOOL OpenTable(DWORD growBy) {
   Hold hold;
   BuildPath();
   LOG_OIDS(TEXT("Pellora:: OidListInit. [%s]\r\n"), g_path);
-  DWORD grow = g_view ? PageSize() : 0;
+  DWORD grow = g_view ? growBy : 0;
   // A growth remaps the same entries: their index stays, so adding many notes stays linear.
   const bool growing = g_view != nullptr;
   CloseView();
@@ -302,6 +305,10 @@ BOOL OidListInit() {
   return TRUE;
 }
 
+}  // namespace
+
+BOOL OidListInit() { return OpenTable(PageSize()); }
+
 void OidListClose() {
   Hold hold;
   CloseView();
@@ -330,7 +337,58 @@ BOOL OidListReset() {
 
 // ---- Entries ----
 
-CEOID OidListAdd(LPCWSTR path) {
+namespace {
+
+// What a walk knows of a lookup: the attributes a listing just reported for the path, which spare
+// asking again for each of the thousands of notes a first walk adds, and the notes of the same folder
+// it looks up next.
+struct Known {
+  DWORD attributes;
+  LPCWSTR folder;
+  const WIN32_FIND_DATAW* const* ahead;
+  size_t aheadCount;
+};
+
+// Builds folder + "\" + name; false when no entry could hold it.
+bool JoinPath(LPCWSTR folder, const WIN32_FIND_DATAW* findData, WCHAR (&path)[MAX_PATH]) {
+  size_t folderLength = wcslen(folder);
+  size_t n = 0;
+  while (n < MAX_PATH && findData->cFileName[n]) ++n;
+  if (folderLength + 1 + n >= MAX_PATH) return false;
+  wcscpy(path, folder);
+  path[folderLength] = u'\\';
+  memcpy(path + folderLength + 1, findData->cFileName, n * sizeof(WCHAR));
+  path[folderLength + 1 + n] = 0;
+  return true;
+}
+
+// How many of the notes ahead will take a new entry: those without one, each folded name once.
+DWORD NewEntriesAhead(const Known& k) {
+  std::set<std::u16string> seen;
+  DWORD adds = 0;
+  for (size_t j = 0; j < k.aheadCount; ++j) {
+    WCHAR path[MAX_PATH];
+    if (k.ahead[j]->dwOID != 0xFFFFFFFF || !JoinPath(k.folder, k.ahead[j], path)) continue;
+    if (Lookup(path) < kMaxEntries || !seen.insert(Fold(path)).second) continue;
+    ++adds;
+  }
+  return adds;
+}
+
+// The growth that makes room for entry i and for `more` entries after it: whole pages, never beyond
+// the largest table. A walk adding a folder of notes grows once rather than once per page, and the
+// file ends as page-by-page growth leaves it: the same pages holding the same entries.
+DWORD GrowthFor(DWORD i, DWORD more) {
+  const DWORD page = PageSize();
+  uint64_t end = OID_LIST_HEADER_BYTES + static_cast<uint64_t>(OID_RECORD_BYTES) * (static_cast<uint64_t>(i) + 1 + more);
+  uint64_t want = (end + page - 1) / page * page;
+  if (want > MaxTableBytes()) want = MaxTableBytes();
+  if (want <= g_viewSize) return page;
+  return static_cast<DWORD>(want - g_viewSize);
+}
+
+// `known`: null asks the file system for the attributes and grows a page at a time.
+CEOID AddEntry(LPCWSTR path, const Known* known) {
   Hold hold;
   if (!g_view || !path) return 0;
   if (wcslen(path) >= MAX_PATH) return 0;  // no such file on the device, and it would not fit an entry
@@ -356,7 +414,9 @@ CEOID OidListAdd(LPCWSTR path) {
   }
   if (end > g_viewSize) {
     LOG_OIDS(TEXT("Pellora:: Growing Oid List. [%d]\r\n"), static_cast<int>(g_viewSize));
-    OidListInit();
+    DWORD more = 0;
+    if (known && known->ahead && !IndexSafely([&] { more = NewEntriesAhead(*known); })) more = 0;
+    OpenTable(GrowthFor(i, more));
     if (!g_view || end > g_viewSize) {
       LOG_OIDS(TEXT("Pellora:: ERROR:: Not enough Oid Memory. [%d, %d]\r\n"), static_cast<int>(g_viewSize),
                static_cast<int>(end));
@@ -367,7 +427,7 @@ CEOID OidListAdd(LPCWSTR path) {
     g_free.erase(i);
   }
   if (i == count) Header()->count = count + 1;
-  DWORD attributes = GetFileAttributesW(path);
+  DWORD attributes = known ? known->attributes : GetFileAttributesW(path);
   OidRecord* e = Entry(i);
   memset(e, 0, sizeof(*e));
   // A path that cannot be asked about counts as a folder, never as a note.
@@ -387,7 +447,7 @@ CEOID OidListAdd(LPCWSTR path) {
   return oid;
 }
 
-CEOID OidListUpdateByName(LPCWSTR path) {
+CEOID UpdateByName(LPCWSTR path, const Known* known) {
   Hold hold;
   if (!g_view || !path) return 0;
   MonitorStart();
@@ -401,8 +461,14 @@ CEOID OidListUpdateByName(LPCWSTR path) {
     LOG_OIDS(TEXT("Pellora:: Returning PelloraOID [%08X] %s.\r\n"), oid, path);
     return oid;
   }
-  return OidListAdd(path);
+  return AddEntry(path, known);
 }
+
+}  // namespace
+
+CEOID OidListAdd(LPCWSTR path) { return AddEntry(path, nullptr); }
+
+CEOID OidListUpdateByName(LPCWSTR path) { return UpdateByName(path, nullptr); }
 
 // A note the provider itself moved keeps its identifier: its entry takes the new path.
 BOOL OidListRename(CEOID oid, LPCWSTR path) {
@@ -420,20 +486,19 @@ BOOL OidListRename(CEOID oid, LPCWSTR path) {
   return TRUE;
 }
 
-CEOID OidListGetByFindData(LPCWSTR folder, const WIN32_FIND_DATAW* findData) {
+CEOID OidListGetByFindDataAhead(LPCWSTR folder, const WIN32_FIND_DATAW* findData,
+                                const WIN32_FIND_DATAW* const* ahead, size_t aheadCount) {
   LOG_OIDS(TEXT("Pellora:: OidListGetByFindData.\r\n"));
   if (!folder || !findData) return 0;
   if (findData->dwOID != 0xFFFFFFFF) return findData->dwOID;
-  size_t folderLength = wcslen(folder);
-  size_t n = 0;
-  while (n < MAX_PATH && findData->cFileName[n]) ++n;
-  if (folderLength + 1 + n >= MAX_PATH) return 0;  // no entry could hold the path
   WCHAR path[MAX_PATH];
-  wcscpy(path, folder);
-  path[folderLength] = u'\\';
-  memcpy(path + folderLength + 1, findData->cFileName, n * sizeof(WCHAR));
-  path[folderLength + 1 + n] = 0;
-  return OidListUpdateByName(path);
+  if (!JoinPath(folder, findData, path)) return 0;  // no entry could hold the path
+  const Known known = {findData->dwFileAttributes, folder, ahead, ahead ? aheadCount : 0};
+  return UpdateByName(path, &known);
+}
+
+CEOID OidListGetByFindData(LPCWSTR folder, const WIN32_FIND_DATAW* findData) {
+  return OidListGetByFindDataAhead(folder, findData, nullptr, 0);
 }
 
 namespace {

@@ -97,6 +97,10 @@ void OidListClose();
 BOOL OidListCompact();
 BOOL OidListReset();
 CEOID OidListGetByFindData(LPCWSTR folder, const WIN32_FIND_DATAW* findData);
+// The same, for a walk that looks up `ahead` (notes of the same folder) next: when the table must grow
+// for this note, it grows once by the pages those of them without an entry will need too.
+CEOID OidListGetByFindDataAhead(LPCWSTR folder, const WIN32_FIND_DATAW* findData,
+                                const WIN32_FIND_DATAW* const* ahead, size_t aheadCount);
 CEOID OidListUpdateByName(LPCWSTR path);
 CEOID OidListAdd(LPCWSTR path);
 BOOL OidListGetInfo(CEOID oid, CEOIDINFO* info);

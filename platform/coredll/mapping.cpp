@@ -12,6 +12,11 @@
 // what the object is; a memory-backed object keeps its bytes in the same file after them, and a
 // file-backed one names its file, which every process maps MAP_SHARED (so all see one page cache,
 // WriteFile included). Unnamed memory-backed objects are a memfd of this process.
+//
+// A memory-backed object's record goes with the object, its bytes with it. A file-backed one's stays,
+// unlocked, for the next object of the name to write over: a table that grows a page at a time makes
+// its object again for every page, and making and removing a file each time cost more than the rest
+// of the growth together. An unlocked record stands for no object.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -20,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -34,6 +40,7 @@ namespace {
 
 constexpr DWORD kGranularity = 65536;
 constexpr off_t kRecordHeader = 65536;  // whole pages of any host, so the bytes after it map directly
+constexpr off_t kZeroWriteLimit = 65536;
 constexpr char kRecordMagic[8] = {'Q', 'M', 'A', 'P', 'R', 'E', 'C', '1'};
 
 // ---- State ----
@@ -59,6 +66,7 @@ struct MappingState {
   std::string recordPath;
   int recordFd = -1;        // holds the shared flock while this process has the object
   pid_t owner = 0;          // the process that opened it (a forked child does not inherit the name)
+  bool recordHoldsBytes = false;  // a named memory-backed object: its record goes with it
 };
 
 class MappingHandle : public KernelObject {
@@ -128,7 +136,7 @@ class DeviceNameLock {
 
 MappingState::~MappingState() {
   if (recordFd >= 0) {
-    if (owner == getpid()) {
+    if (owner == getpid() && recordHoldsBytes) {
       DeviceNameLock hold;
       // Exclusive now means no other process holds the name: the record goes with the object.
       if (flock(recordFd, LOCK_EX | LOCK_NB) == 0) unlink(recordPath.c_str());
@@ -193,7 +201,22 @@ bool GrowTo(int fd, off_t size) {
   struct stat st;
   if (fstat(fd, &st) != 0) return SetLastErrorFromErrno(errno), false;
   if (st.st_size >= size) return true;
-  int rc = posix_fallocate(fd, st.st_size, size - st.st_size);
+  int rc = 0;
+  if (size - st.st_size <= kZeroWriteLimit) {
+    // A small growth (a table growing a page at a time) is written as zeros: the pages are then in
+    // the page cache, so the first touch through a view is a plain map instead of a read from disk,
+    // and a full disk still fails the write.
+    static const char zeros[16384] = {};
+    for (off_t at = st.st_size; at < size && rc == 0;) {
+      size_t chunk = static_cast<size_t>(std::min<off_t>(size - at, sizeof zeros));
+      ssize_t n = pwrite(fd, zeros, chunk, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) rc = n < 0 ? errno : ENOSPC;
+      else at += n;
+    }
+  } else {
+    rc = posix_fallocate(fd, st.st_size, size - st.st_size);
+  }
   if (rc == EOPNOTSUPP || rc == EINVAL) rc = ftruncate(fd, size) == 0 ? 0 : errno;
   if (rc != 0) {
     if (ftruncate(fd, st.st_size) != 0) { /* the old size stays as good as we can */ }
@@ -221,6 +244,7 @@ std::shared_ptr<MappingState> AdoptRecord(int recordFd, const std::string& recor
   if (header.memoryBacked) {
     s->fd = dup(recordFd);
     s->dataOffset = kRecordHeader;
+    s->recordHoldsBytes = true;
   } else {
     s->fd = open(header.hostPath, (header.protect == PAGE_READWRITE ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   }
@@ -361,6 +385,7 @@ extern "C" HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD 
     if (lpName) {
       state->fd = dup(state->recordFd);
       state->dataOffset = kRecordHeader;
+      state->recordHoldsBytes = true;
       if (state->fd < 0 || ftruncate(state->fd, 0) != 0) return SetLastErrorFromErrno(errno), nullptr;
     } else {
       state->fd = memfd_create("mapping", MFD_CLOEXEC);

@@ -97,6 +97,40 @@ TEST_F(OidList, EighthEntryGrowsTheFileByAPageAndKeepsEveryIdentifier) {
   EXPECT_EQ(TableBytes().size(), 3 * page);
 }
 
+// A first walk adds a folder's notes together: the table grows once for them, not once per page, and
+// ends byte for byte as adding the same paths one at a time leaves it.
+TEST_F(OidList, AWalkGrowsOncePerFolderAndEndsAsPageByPageGrowth) {
+  for (int i = 0; i < 40; ++i) MakeNote(qrt::FromUtf8("Big\\n" + std::to_string(i) + ".pwi"));
+  for (int i = 0; i < 12; ++i) MakeNote(qrt::FromUtf8("Big\\Inner\\m" + std::to_string(i) + ".pwi"));
+  for (int i = 0; i < 9; ++i) MakeNote(qrt::FromUtf8("Small\\s" + std::to_string(i) + ".txt"));  // not synced
+  MakeNote(u"Small\\only.pwi");
+  ASSERT_TRUE(Init());
+  // Entries made before the walk are found, not counted again.
+  ASSERT_EQ(OidListUpdateByName(DocPath(u"Big\\n7.pwi").c_str()), 0x8000u);
+  ASSERT_EQ(OidListUpdateByName(DocPath(u"Big\\n30.pwi").c_str()), 0x8001u);
+  synctest::ClearLog();
+  FolderTotals totals = {};
+  ASSERT_TRUE(GetFolderObjectInfo(TEXT("\\My Documents"), &totals, 0));
+  ASSERT_EQ(totals.changed + totals.unchanged, 53u);
+  // One growth per folder (Inner is listed before Big's notes): 8 pages, where one page at a time took 7.
+  EXPECT_EQ(synctest::LogLinesStartingWith(u"Pellora:: Growing Oid List.").size(), 3u);
+  const std::string walked = TableBytes();
+  const DWORD count = Word32(walked, 8);
+  ASSERT_EQ(count, 53u);
+  EXPECT_EQ(walked.size(), (12 + 544 * 53 + Page() - 1) / Page() * Page());
+
+  std::vector<std::u16string> order;
+  for (DWORD i = 0; i < count; ++i) {
+    const char16_t* at = reinterpret_cast<const char16_t*>(walked.data() + 12 + 544 * i + 12);
+    order.emplace_back(at);
+  }
+  Shutdown();
+  ASSERT_TRUE(DeleteFileW(kTable));
+  ASSERT_TRUE(Init());
+  for (const std::u16string& path : order) ASSERT_NE(OidListUpdateByName(path.c_str()), 0u);
+  EXPECT_EQ(TableBytes(), walked);
+}
+
 TEST_F(OidList, PathsDifferingInCaseShareAnIdentifier) {
   ASSERT_TRUE(Init());
   CEOID a = OidListUpdateByName(TEXT("\\My Documents\\Notes\\A.pwi"));

@@ -354,6 +354,16 @@ TEST_F(Mapping, TheMappingTakesOverItsFileAndGrowsByReopening) {
   HANDLE plain = CreateFileW(path, kRW, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(plain, INVALID_HANDLE_VALUE);  // and the file is free again
   CloseHandle(plain);
+  // What the name's last object left behind stands for no object: another process makes a new one,
+  // of its own kind and size.
+  EXPECT_EQ(InChild([] {
+              HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, TEXT("GrowingTable"));
+              if (!h || GetLastError() != ERROR_SUCCESS) return 1;
+              char* v = static_cast<char*>(MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0));
+              if (!v || v[0] != 0 || MapViewOfFile(h, FILE_MAP_READ, 0, 0, 200)) return 2;
+              return 0;
+            }),
+            0);
 }
 
 TEST_F(Mapping, AFailedMappingLeavesTheFileHandleWithItsOwner) {
