@@ -172,16 +172,26 @@ void IndexNewEntries() {
   for (; g_indexed < count; ++g_indexed) IndexEntry(g_indexed);
 }
 
+// Whether the entry's path is `path`, ignoring case, read within its 260 characters.
+bool EntryIs(const OidRecord* e, const WCHAR* path) {
+  size_t n = PathLength(e);
+  return n < MAX_PATH && wcslen(path) == n && _wcsnicmp(e->infFile.szFileName, path, n) == 0;
+}
+
 // The entry the linear scan would find first, or kMaxEntries.
 DWORD Lookup(const WCHAR* path) {
   IndexNewEntries();
-  std::u16string key = Fold(path);
+  // Every walk looks up every note: the folded key is built in one buffer kept for the purpose (the
+  // table's lock is held), not allocated each time.
+  static std::u16string key;
+  key.assign(path);
+  _wcslwr(key.data());
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto it = g_index.find(key);
     if (it == g_index.end()) return kMaxEntries;
     DWORD i = it->second;
     // Another process may have rewritten the entry: the index is trusted only when it still agrees.
-    if (i < Count() && _wcsicmp(PathOf(Entry(i)).c_str(), path) == 0) return i;
+    if (i < Count() && EntryIs(Entry(i), path)) return i;
     RebuildIndex();
   }
   return kMaxEntries;

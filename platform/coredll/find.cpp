@@ -43,8 +43,8 @@ class FindObject : public KernelObject {
   std::string folder;  // host folder searched
   bool rootLevel = false;
   struct Entry {
-    std::u16string name;  // device name
-    std::string host8;    // host name
+    std::u16string name;  // device name (empty when `kept` has it)
+    std::string host8;    // host name (likewise)
     unsigned char type;   // the folder's d_type: DT_LNK for a link, DT_UNKNOWN when not told
     const KeptEntry* kept = nullptr;  // its facts in `listing`
   };
@@ -151,8 +151,8 @@ bool StatWithCreation(int dirFd, const std::string& host, const std::string& nam
 // the folder covers them: a folder (its times follow its own content), a link, a file with other
 // names elsewhere, an ARCHIVE answer that may change unnoticed.
 bool ReadEntry(FindObject& f, const FindObject::Entry& entry, WIN32_FIND_DATAW& data, bool& live) {
-  const std::u16string& name = entry.name;
-  const std::string& host8 = entry.host8;
+  const std::u16string& name = entry.kept ? entry.kept->name : entry.name;
+  const std::string& host8 = entry.kept ? entry.kept->host8 : entry.host8;
   std::string host = (f.folder == "/" ? "" : f.folder) + "/" + host8;
   struct stat st;
   FILETIME created;
@@ -225,7 +225,7 @@ std::shared_ptr<Listing> ReadListing(FindObject& f) {
 // Serves a search from a kept listing: its entries that match.
 void ServeFromListing(FindObject& f, std::shared_ptr<Listing> listing, const std::u16string& pattern) {
   for (const KeptEntry& k : listing->entries)
-    if (Matches(pattern, k.name)) f.names.push_back({k.name, k.host8, k.type, &k});
+    if (Matches(pattern, k.name)) f.names.push_back({{}, {}, k.type, &k});  // its names stay in the listing
   f.listing = std::move(listing);
 }
 

@@ -216,12 +216,13 @@ void KeepNames(const std::string& hostFolder) {
 
 }  // namespace
 
-bool KeptFolder(const std::string& hostFolder, const std::string& name, bool readNames) {
+bool KeptFolder(const std::string& hostFolder, const std::string& name, bool readNames, bool* changesTaken) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     {
       std::unique_lock<std::mutex> hold(g_lock);
       if (g_kept.find(hostFolder) != g_kept.end()) {  // most folders: no queue to read
-        TakeInChangesLocked();
+        if (!changesTaken || !*changesTaken) TakeInChangesLocked();
+        if (changesTaken) *changesTaken = true;
         auto it = g_kept.find(hostFolder);
         if (it != g_kept.end()) {
           auto at = it->second->byHostName.find(name);

@@ -44,6 +44,9 @@ bool ListingStands(const Listing& listing);
 // link), so a path can be walked through it without asking the file system.
 // `readNames` keeps the folder's names (and only them) first when it has no kept listing: for the
 // device root, which searches never keep (cards are found there) but every path walks through.
-bool KeptFolder(const std::string& hostFolder, const std::string& name, bool readNames = false);
+// `changesTaken`, when given, spares reading the queue again within one call of the platform: the
+// first answer reads it and sets it, later ones trust that reading.
+bool KeptFolder(const std::string& hostFolder, const std::string& name, bool readNames = false,
+                bool* changesTaken = nullptr);
 
 }  // namespace coredll

@@ -161,6 +161,7 @@ bool ResolvePath(const WCHAR* devicePath, ResolvedPath& out, bool allowWildcards
     }
   }
 
+  bool changesTaken = false;  // the queue of changes is read once per resolution
   for (size_t i = start; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     const std::string name8 = qrt::ToUtf8(parts[i]);
@@ -172,7 +173,7 @@ bool ResolvePath(const WCHAR* devicePath, ResolvedPath& out, bool allowWildcards
       bool wild = parts[i].find_first_of(u"?*") != std::u16string::npos;
       std::string found;
       struct stat st;
-      if (!wild && !out.viaHost && KeptFolder(dir, name8, i == 0)) {
+      if (!wild && !out.viaHost && KeptFolder(dir, name8, i == 0, &changesTaken)) {
         out.exists = true;
         out.host = prefix + "/" + name8;
       } else if (!wild && Lookup(dir, parts[i], name8, found, st)) {
@@ -184,7 +185,7 @@ bool ResolvePath(const WCHAR* devicePath, ResolvedPath& out, bool allowWildcards
       return true;
     }
     // A folder a kept listing shows is walked through without asking the file system.
-    if (!out.viaHost && KeptFolder(dir, name8, i == 0)) {
+    if (!out.viaHost && KeptFolder(dir, name8, i == 0, &changesTaken)) {
       dir = prefix + "/" + name8;
       continue;
     }

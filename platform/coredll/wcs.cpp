@@ -26,8 +26,15 @@
 
 namespace {
 
-inline WCHAR FoldLower(WCHAR c) { return coredll::SmallOf(c); }
-inline WCHAR FoldUpper(WCHAR c) { return coredll::CapitalOf(c); }
+// ASCII, most of every path, without the call into the case table.
+inline WCHAR FoldLower(WCHAR c) {
+  if (c < 0x80) return static_cast<unsigned>(c - u'A') < 26u ? static_cast<WCHAR>(c + 0x20) : c;
+  return coredll::SmallOf(c);
+}
+inline WCHAR FoldUpper(WCHAR c) {
+  if (c < 0x80) return static_cast<unsigned>(c - u'a') < 26u ? static_cast<WCHAR>(c - 0x20) : c;
+  return coredll::CapitalOf(c);
+}
 
 inline bool IsSpace(WCHAR c) { return c == u' ' || (c >= 0x09 && c <= 0x0D); }
 
