@@ -390,7 +390,8 @@ DWORD NewEntriesAhead(const Known& k) {
 // file ends as page-by-page growth leaves it: the same pages holding the same entries.
 DWORD GrowthFor(DWORD i, DWORD more) {
   const DWORD page = PageSize();
-  uint64_t end = OID_LIST_HEADER_BYTES + static_cast<uint64_t>(OID_RECORD_BYTES) * (static_cast<uint64_t>(i) + 1 + more);
+  const uint64_t entries = static_cast<uint64_t>(i) + 1 + more;
+  uint64_t end = OID_LIST_HEADER_BYTES + static_cast<uint64_t>(OID_RECORD_BYTES) * entries;
   uint64_t want = (end + page - 1) / page * page;
   if (want > MaxTableBytes()) want = MaxTableBytes();
   if (want <= g_viewSize) return page;

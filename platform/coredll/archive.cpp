@@ -57,6 +57,9 @@ struct Store {
   const char* schema;
   sqlite3* db = nullptr;
   pid_t pid = 0;
+  // Statements by their text (always one of this file's literals): a walk clears the marks of
+  // thousands of notes, and preparing each statement anew cost as much as running it.
+  std::unordered_map<const char*, sqlite3_stmt*> statements;
 };
 std::mutex g_dbLock;
 Store g_fallback{"attributes.db", "CREATE TABLE IF NOT EXISTS archive_cleared(path TEXT PRIMARY KEY, stamp TEXT NOT NULL)"};
@@ -68,7 +71,11 @@ std::atomic<uint64_t> g_clearings{0};
 void CloseDb() {
   std::lock_guard<std::mutex> hold(g_dbLock);
   for (Store* s : {&g_fallback, &g_stamps}) {
-    if (s->db && s->pid == getpid()) sqlite3_close(s->db);
+    if (s->db && s->pid == getpid()) {
+      for (auto& [sql, stmt] : s->statements) sqlite3_finalize(stmt);
+      sqlite3_close(s->db);
+    }
+    s->statements.clear();
     s->db = nullptr;
   }
 }
@@ -78,7 +85,10 @@ void CloseDb() {
 // Opens a store (creating it only when `create`); called with g_dbLock held.
 sqlite3* Db(Store& s, bool create) {
   // A connection must not be used across fork(); a child opens its own (the parent's is left alone).
-  if (s.db && s.pid != getpid()) s.db = nullptr;
+  if (s.db && s.pid != getpid()) {
+    s.db = nullptr;
+    s.statements.clear();
+  }
   if (s.db) return s.db;
   std::string path = DeviceStatePath(s.file);
   struct stat st;
@@ -112,8 +122,12 @@ bool DbRun(Store& s, bool create, const char* sql, std::initializer_list<Param> 
   std::lock_guard<std::mutex> hold(g_dbLock);
   sqlite3* db = Db(s, create);
   if (!db) return false;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return false;
+  sqlite3_stmt*& stmt = s.statements[sql];
+  if (!stmt && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    return false;
+  }
   int i = 1;
   for (const Param& p : params) {
     if (p.text)
@@ -129,7 +143,8 @@ bool DbRun(Store& s, bool create, const char* sql, std::initializer_list<Param> 
   } else if (result) {
     ok = false;
   }
-  sqlite3_finalize(stmt);
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
   return ok;
 }
 
@@ -153,6 +168,12 @@ bool ArchiveDbMayExist() {
 }
 
 namespace {
+
+// Drops a file's record in the fallback store, when there is one: most devices never make it, and
+// without it there is no key to canonicalise (a readlink per path component).
+void DropFallbackRecord(const std::string& hostPath) {
+  if (ArchiveDbMayExist()) DbRun(false, "DELETE FROM archive_cleared WHERE path = ?1", KeyOf(hostPath), nullptr, nullptr);
+}
 
 // ---- Answer cache ----
 // A walk over thousands of notes asks for every file's ARCHIVE bit again and again; the answer can
@@ -309,7 +330,7 @@ bool RecordArchiveCleared(const std::string& hostPath) {
   ForgetCachedAnswer(hostPath);
   if (setxattr(hostPath.c_str(), kXattr, stamp.data(), stamp.size(), 0) == 0) {
     // A stale database row (from before the file system gained xattrs) must not contradict it.
-    DbRun(false, "DELETE FROM archive_cleared WHERE path = ?1", KeyOf(hostPath), nullptr, nullptr);
+    DropFallbackRecord(hostPath);
     if (!WriteRow(hostPath, stamp)) {
       SetLastError(ERROR_CANTWRITE);
       return false;
@@ -343,7 +364,8 @@ void KeepArchiveCleared(const std::string& hostPath) {
     return;
   }
   std::string full = FullStampOf(st);
-  DbRun(false, "UPDATE archive_cleared SET stamp = ?2 WHERE path = ?1", KeyOf(hostPath), &full, nullptr);
+  if (ArchiveDbMayExist())
+    DbRun(false, "UPDATE archive_cleared SET stamp = ?2 WHERE path = ?1", KeyOf(hostPath), &full, nullptr);
 }
 
 void ForgetArchiveCleared(const std::string& hostPath) {
@@ -355,7 +377,7 @@ void ForgetArchiveCleared(const std::string& hostPath) {
   // change time); with it, the row goes too.
   if (removexattr(hostPath.c_str(), kXattr) == 0 && exists)
     DbRun(g_stamps, false, "DELETE FROM cleared WHERE dev = ?1 AND ino = ?2", {Dev(st), Ino(st)}, nullptr);
-  DbRun(false, "DELETE FROM archive_cleared WHERE path = ?1", KeyOf(hostPath), nullptr, nullptr);
+  DropFallbackRecord(hostPath);
 }
 
 bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool consultDb, bool* lasting) {

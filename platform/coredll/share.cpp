@@ -26,24 +26,52 @@ void ResetLockFile() {
 
 [[maybe_unused]] const bool g_registered = (RegisterDeviceReset(ResetLockFile), true);
 
-// True when another open file description holds a lock on the byte.
-bool Held(int fd, Byte byte) {
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kBase + byte;
-  fl.l_len = 1;
-  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;  // no OFD locks here: share modes are not kept
-  return fl.l_type != F_UNLCK;
+// A set of the bytes as bits. Neighbouring bytes are asked about, and taken, as one range: an
+// open costs two or three calls instead of up to nine.
+unsigned Bit(Byte byte) { return 1u << byte; }
+
+// Calls fn(first byte, count) for each run of neighbouring bytes in the set; stops when it says so.
+template <class Fn>
+void ForEachRun(unsigned bytes, Fn&& fn) {
+  for (int b = 0; b <= kDenyWrite;) {
+    if (!(bytes & (1u << b))) {
+      ++b;
+      continue;
+    }
+    int end = b;
+    while (end + 1 <= kDenyWrite && (bytes & (1u << (end + 1)))) ++end;
+    if (!fn(b, end - b + 1)) return;
+    b = end + 1;
+  }
 }
 
-void Take(int fd, Byte byte) {
+struct flock Range(short type, int first, int count) {
   struct flock fl = {};
-  fl.l_type = F_RDLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  fl.l_start = kBase + byte;
-  fl.l_len = 1;
-  fcntl(fd, F_OFD_SETLK, &fl);
+  fl.l_start = kBase + first;
+  fl.l_len = count;
+  return fl;
+}
+
+// True when another open file description holds a lock on any byte of the set. Without OFD locks
+// (fcntl fails) share modes are not kept.
+bool AnyHeld(int fd, unsigned bytes) {
+  bool held = false;
+  ForEachRun(bytes, [&](int first, int count) {
+    struct flock fl = Range(F_WRLCK, first, count);
+    held = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    return !held;
+  });
+  return held;
+}
+
+void TakeAll(int fd, unsigned bytes) {
+  ForEachRun(bytes, [&](int first, int count) {
+    struct flock fl = Range(F_RDLCK, first, count);
+    fcntl(fd, F_OFD_SETLK, &fl);
+    return true;
+  });
 }
 
 }  // namespace
@@ -84,30 +112,29 @@ bool ClaimShare(int fd, bool fdReadable, bool wantRead, bool wantWrite, DWORD sh
   const bool access = wantRead || wantWrite;
   // An open for neither reading nor writing (attributes only) takes part in no share check.
   if (access) {
-    bool conflict = (wantRead && Held(lfd, kDenyRead)) || (wantWrite && Held(lfd, kDenyWrite)) ||
-                    (!(shareMode & FILE_SHARE_READ) && Held(lfd, kHasRead)) ||
-                    (!(shareMode & FILE_SHARE_WRITE) && Held(lfd, kHasWrite));
-    if (conflict) {
+    unsigned tested = (wantRead ? Bit(kDenyRead) : 0) | (wantWrite ? Bit(kDenyWrite) : 0) |
+                      (!(shareMode & FILE_SHARE_READ) ? Bit(kHasRead) : 0) |
+                      (!(shareMode & FILE_SHARE_WRITE) ? Bit(kHasWrite) : 0);
+    if (AnyHeld(lfd, tested)) {
       if (lockFd >= 0) close(lockFd);
       lockFd = -1;
       SetLastError(ERROR_SHARING_VIOLATION);
       return false;
     }
   }
-  Take(lfd, kOpen);
-  if (access) {
-    if (wantRead) Take(lfd, kHasRead);
-    if (wantWrite) Take(lfd, kHasWrite);
-    if (!(shareMode & FILE_SHARE_READ)) Take(lfd, kDenyRead);
-    if (!(shareMode & FILE_SHARE_WRITE)) Take(lfd, kDenyWrite);
-  }
+  unsigned taken = Bit(kOpen);
+  if (access)
+    taken |= (wantRead ? Bit(kHasRead) : 0) | (wantWrite ? Bit(kHasWrite) : 0) |
+             (!(shareMode & FILE_SHARE_READ) ? Bit(kDenyRead) : 0) |
+             (!(shareMode & FILE_SHARE_WRITE) ? Bit(kDenyWrite) : 0);
+  TakeAll(lfd, taken);
   return true;
 }
 
 bool FileIsOpen(const std::string& hostPath) {
   int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
-  bool open = Held(fd, kOpen);
+  bool open = AnyHeld(fd, Bit(kOpen));
   close(fd);
   return open;
 }

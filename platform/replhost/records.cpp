@@ -69,6 +69,10 @@ const char* RecordsFailureWords(RecordsFailure f) {
 Records::~Records() { Close(); }
 
 void Records::Close() {
+  for (sqlite3_stmt** slot : {&put_, &erase_}) {
+    sqlite3_finalize(*slot);
+    *slot = nullptr;
+  }
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
   inTransaction_ = false;
@@ -199,30 +203,48 @@ bool Records::Load(std::map<std::string, Record>& out, std::string* error) {
   return true;
 }
 
+sqlite3_stmt* Records::Prepared(sqlite3_stmt*& slot, const char* sql) {
+  if (!slot && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(slot);
+    slot = nullptr;
+  }
+  return slot;
+}
+
+namespace {
+// Runs a prepared statement once and makes it ready for the next use.
+bool StepOnce(sqlite3_stmt* s) {
+  const bool done = sqlite3_step(s) == SQLITE_DONE;
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  return done;
+}
+}  // namespace
+
 bool Records::Put(const Record& r, std::string* error) {
   if (!db_) return Exec("", error);
-  Statement q(db_,
-              "INSERT OR REPLACE INTO notes(name, oid, path, size, mtime, hash, inode, pending) "
-              "VALUES(?,?,?,?,?,?,?,?)");
-  if (!q.s) return Fail(error, "");
-  sqlite3_bind_text(q.s, 1, r.name.data(), static_cast<int>(r.name.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int64(q.s, 2, r.oid);
-  sqlite3_bind_text(q.s, 3, r.devicePath.data(), static_cast<int>(r.devicePath.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int64(q.s, 4, r.size);
-  sqlite3_bind_int64(q.s, 5, r.mtimeNs);
-  sqlite3_bind_int64(q.s, 6, static_cast<sqlite3_int64>(r.hash));
-  sqlite3_bind_int64(q.s, 7, static_cast<sqlite3_int64>(r.inode));
-  sqlite3_bind_int64(q.s, 8, r.pending ? 1 : 0);
-  if (sqlite3_step(q.s) != SQLITE_DONE) return Fail(error, "");
+  sqlite3_stmt* q = Prepared(put_,
+                             "INSERT OR REPLACE INTO notes(name, oid, path, size, mtime, hash, inode, pending) "
+                             "VALUES(?,?,?,?,?,?,?,?)");
+  if (!q) return Fail(error, "");
+  sqlite3_bind_text(q, 1, r.name.data(), static_cast<int>(r.name.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(q, 2, r.oid);
+  sqlite3_bind_text(q, 3, r.devicePath.data(), static_cast<int>(r.devicePath.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(q, 4, r.size);
+  sqlite3_bind_int64(q, 5, r.mtimeNs);
+  sqlite3_bind_int64(q, 6, static_cast<sqlite3_int64>(r.hash));
+  sqlite3_bind_int64(q, 7, static_cast<sqlite3_int64>(r.inode));
+  sqlite3_bind_int64(q, 8, r.pending ? 1 : 0);
+  if (!StepOnce(q)) return Fail(error, "");
   return true;
 }
 
 bool Records::Erase(const std::string& name, std::string* error) {
   if (!db_) return Exec("", error);
-  Statement q(db_, "DELETE FROM notes WHERE name = ?");
-  if (!q.s) return Fail(error, "");
-  sqlite3_bind_text(q.s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(q.s) != SQLITE_DONE) return Fail(error, "");
+  sqlite3_stmt* q = Prepared(erase_, "DELETE FROM notes WHERE name = ?");
+  if (!q) return Fail(error, "");
+  sqlite3_bind_text(q, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  if (!StepOnce(q)) return Fail(error, "");
   return true;
 }
 

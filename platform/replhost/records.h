@@ -67,6 +67,11 @@ class Records {
   bool Exec(const char* sql, std::string* error);
   void Close();
   sqlite3* db_ = nullptr;
+  // A session writes a record per note: the two statements are prepared once per open file.
+  sqlite3_stmt* put_ = nullptr;
+  sqlite3_stmt* erase_ = nullptr;
+  // The statement, prepared on first use; null when it cannot be.
+  sqlite3_stmt* Prepared(sqlite3_stmt*& slot, const char* sql);
   bool inTransaction_ = false;
   RecordsFailure failure_ = RecordsFailure::None;
 };
