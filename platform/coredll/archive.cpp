@@ -71,7 +71,7 @@ std::atomic<uint64_t> g_clearings{0};
 void CloseDb() {
   std::lock_guard<std::mutex> hold(g_dbLock);
   for (Store* s : {&g_fallback, &g_stamps}) {
-    if (s->db && s->pid == getpid()) {
+    if (s->db && s->pid == ThisProcess()) {
       for (auto& [sql, stmt] : s->statements) sqlite3_finalize(stmt);
       sqlite3_close(s->db);
     }
@@ -85,7 +85,7 @@ void CloseDb() {
 // Opens a store (creating it only when `create`); called with g_dbLock held.
 sqlite3* Db(Store& s, bool create) {
   // A connection must not be used across fork(); a child opens its own (the parent's is left alone).
-  if (s.db && s.pid != getpid()) {
+  if (s.db && s.pid != ThisProcess()) {
     s.db = nullptr;
     s.statements.clear();
   }
@@ -108,7 +108,7 @@ sqlite3* Db(Store& s, bool create) {
     return nullptr;
   }
   s.db = db;
-  s.pid = getpid();
+  s.pid = ThisProcess();
   return s.db;
 }
 
@@ -161,7 +161,7 @@ Param Ino(const struct stat& st) { return Param{nullptr, static_cast<long long>(
 bool ArchiveDbMayExist() {
   {
     std::lock_guard<std::mutex> hold(g_dbLock);
-    if (g_fallback.db && g_fallback.pid == getpid()) return true;
+    if (g_fallback.db && g_fallback.pid == ThisProcess()) return true;
   }
   struct stat st;
   return stat(DeviceStatePath(g_fallback.file).c_str(), &st) == 0;

@@ -22,9 +22,12 @@ DWORD AttributesFromStat(const std::string& hostPath, const std::u16string& name
   return attrs;
 }
 
-DWORD AttributesOf(const std::string& hostPath, const std::u16string& name, bool rootLevel) {
+DWORD AttributesOf(const std::string& hostPath, const std::u16string& name, bool rootLevel,
+                   const struct stat* known) {
   struct stat lst, st;
-  if (lstat(hostPath.c_str(), &lst) != 0) {
+  if (known) {
+    lst = *known;
+  } else if (lstat(hostPath.c_str(), &lst) != 0) {
     SetLastErrorFromErrno(errno);
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -58,7 +61,7 @@ extern "C" DWORD GetFileAttributesW(LPCWSTR lpFileName) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return coredll::AttributesOf(r.host, r.leaf, r.atRootLevel);
+  return coredll::AttributesOf(r.host, r.leaf, r.atRootLevel, r.leafStatKnown ? &r.leafStat : nullptr);
 }
 
 extern "C" BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
@@ -69,7 +72,9 @@ extern "C" BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
     return FALSE;
   }
   struct stat st;
-  if (!r.exists || stat(r.host.c_str(), &st) != 0) {
+  const bool known = r.leafStatKnown && !S_ISLNK(r.leafStat.st_mode);  // then lstat is stat
+  if (known) st = r.leafStat;
+  if (!r.exists || (!known && stat(r.host.c_str(), &st) != 0)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }

@@ -19,7 +19,9 @@ namespace coredll {
 
 // Attributes of an existing host object; INVALID_FILE_ATTRIBUTES with the last error when it is gone.
 // `name` is the device name (for HIDDEN); `rootLevel` says whether it sits directly under "\".
-DWORD AttributesOf(const std::string& hostPath, const std::u16string& name, bool rootLevel);
+// `known`: the path's lstat, when the caller has just made it.
+DWORD AttributesOf(const std::string& hostPath, const std::u16string& name, bool rootLevel,
+                   const struct stat* known = nullptr);
 // The same from facts already read (stat of the object, links followed), for an object below the root
 // level (cards are only found there).
 DWORD AttributesFromStat(const std::string& hostPath, const std::u16string& name, const struct stat& st,

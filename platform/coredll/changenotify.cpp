@@ -125,7 +125,7 @@ class ChangeNotify : public Waitable {
 bool ChangeNotify::Start(const std::string& root, const std::string& excluded) {
   root_ = root;
   excluded_ = excluded;
-  pid_ = getpid();
+  pid_ = ThisProcess();
   inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (inotify_ < 0 || stop_ < 0) {
@@ -153,7 +153,7 @@ void ChangeNotify::Stop() {
   if (running_) {
     running_ = false;
     // A forked child has no reader: the thread belongs to the parent.
-    if (pid_ == getpid()) {
+    if (pid_ == ThisProcess()) {
       uint64_t one = 1;
       (void)!write(stop_, &one, sizeof one);
       pthread_join(reader_, nullptr);

@@ -4,10 +4,12 @@
 //   Choice       UseDevice, ParseDeviceArgs, DefaultDeviceRoot, the lazy first choice
 //   Creation     standard folders and the stored profile
 //   Resets       caches bound to one device are dropped when a test switches device
+#include <pthread.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -204,6 +206,17 @@ const std::string& DeviceProfile() {
 }  // namespace qrt
 
 namespace coredll {
+
+namespace {
+std::atomic<pid_t> g_pid{0};  // 0 until asked, and again in a forked child
+[[maybe_unused]] const bool g_pidAtFork = (pthread_atfork(nullptr, nullptr, [] { g_pid.store(0); }), true);
+}  // namespace
+
+pid_t ThisProcess() {
+  pid_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) g_pid.store(pid = getpid(), std::memory_order_relaxed);
+  return pid;
+}
 
 std::string CurrentRoot() {
   ChooseIfNeeded();

@@ -61,7 +61,7 @@ void DeviceDb::Drop(bool close) {
   db_ = nullptr;
 }
 
-void DeviceDb::Close() { Drop(pid_ == getpid()); }
+void DeviceDb::Close() { Drop(pid_ == ThisProcess()); }
 
 void DeviceDb::SetAside() {
   Close();
@@ -82,7 +82,7 @@ void DeviceDb::SetAside() {
 }
 
 sqlite3* DeviceDb::Get() {
-  if (db_ && pid_ != getpid()) Drop(false);
+  if (db_ && pid_ != ThisProcess()) Drop(false);
   if (db_) return db_;
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::string path = DeviceStatePath(file_);
@@ -101,7 +101,7 @@ sqlite3* DeviceDb::Get() {
     }
     if (rc == SQLITE_OK) {
       db_ = db;
-      pid_ = getpid();
+      pid_ = ThisProcess();
       ++openings_;
       return db_;
     }
@@ -113,7 +113,7 @@ sqlite3* DeviceDb::Get() {
       struct stat st;
       if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     }
-    pid_ = getpid();
+    pid_ = ThisProcess();
     SetAside();
   }
   return nullptr;

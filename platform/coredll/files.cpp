@@ -95,8 +95,9 @@ std::shared_ptr<FileObject> OpenFileObject(const ResolvedPath& p, DWORD access, 
   const bool truncate = existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
   // READONLY is the owner's write bit; it holds even for a superuser, as on the device.
   if (existed && (wantWrite || truncate) && !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // Opened without blocking so that a FIFO put in a file's place cannot hang us; a regular file
+  // ignores the flag, anything else loses it (the open added no other flag F_SETFL changes).
+  if (!S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, 0);
 
   {
     ShareSection section;

@@ -1,5 +1,6 @@
 // Pieces of coredll shared between its components (not exported to programs).
 #pragma once
+#include <sys/types.h>
 #include <string>
 
 #include "qrt.h"
@@ -34,6 +35,10 @@ std::string DeviceStatePath(const char* name);
 // Components that keep state bound to one device (open databases, log and lock descriptors) register
 // a reset here; UseDevice calls every reset before it switches to another device.
 void RegisterDeviceReset(void (*reset)());
+
+// This process's id, without a system call each time (the C library no longer keeps it): the
+// share, mapping and database code asks on every open to notice a forked child.
+pid_t ThisProcess();
 
 // errno as the platform's last error. `missing` is what ENOENT means at this call (file or path).
 DWORD ErrorFromErrno(int err, DWORD missing = 2 /* ERROR_FILE_NOT_FOUND */);

@@ -106,7 +106,7 @@ pid_t g_nameLockPid = 0;
 
 [[maybe_unused]] const bool g_nameLockReset = (RegisterDeviceReset([] {
   std::lock_guard<std::mutex> hold(g_nameLockMutex);
-  if (g_nameLockFd >= 0 && g_nameLockPid == getpid()) close(g_nameLockFd);
+  if (g_nameLockFd >= 0 && g_nameLockPid == ThisProcess()) close(g_nameLockFd);
   g_nameLockFd = -1;
 }), true);
 
@@ -114,13 +114,13 @@ class DeviceNameLock {
  public:
   DeviceNameLock() : hold_(g_nameLockMutex) {
     // A forked child needs a description of its own, or its flock would be its parent's.
-    if (g_nameLockFd >= 0 && g_nameLockPid != getpid()) {
+    if (g_nameLockFd >= 0 && g_nameLockPid != ThisProcess()) {
       close(g_nameLockFd);
       g_nameLockFd = -1;
     }
     if (g_nameLockFd < 0) {
       g_nameLockFd = open(DeviceStatePath("locks/mappings.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      g_nameLockPid = getpid();
+      g_nameLockPid = ThisProcess();
     }
     if (g_nameLockFd >= 0)
       while (flock(g_nameLockFd, LOCK_EX) != 0 && errno == EINTR) {
@@ -136,7 +136,7 @@ class DeviceNameLock {
 
 MappingState::~MappingState() {
   if (recordFd >= 0) {
-    if (owner == getpid() && recordHoldsBytes) {
+    if (owner == ThisProcess() && recordHoldsBytes) {
       DeviceNameLock hold;
       // Exclusive now means no other process holds the name: the record goes with the object.
       if (flock(recordFd, LOCK_EX | LOCK_NB) == 0) unlink(recordPath.c_str());
@@ -235,7 +235,7 @@ std::shared_ptr<MappingState> AdoptRecord(int recordFd, const std::string& recor
   }
   header.hostPath[sizeof header.hostPath - 1] = 0;
   auto s = std::make_shared<MappingState>();
-  s->owner = getpid();
+  s->owner = ThisProcess();
   s->key = key;
   s->recordPath = recordPath;
   s->recordFd = recordFd;
@@ -323,7 +323,7 @@ extern "C" HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD 
     auto it = t.names.find(key);
     if (it != t.names.end()) {
       std::shared_ptr<MappingState> live = it->second.lock();
-      if (live && live->owner == getpid()) {
+      if (live && live->owner == ThisProcess()) {
         HANDLE h = NewHandle(live);
         if (!h) return nullptr;
         TakeOverFile(t, hFile);
@@ -345,7 +345,7 @@ extern "C" HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD 
   }
 
   auto state = std::make_shared<MappingState>();
-  state->owner = getpid();
+  state->owner = ThisProcess();
   state->protect = protect;
   state->size = size;
 

@@ -179,6 +179,8 @@ bool ResolvePath(const WCHAR* devicePath, ResolvedPath& out, bool allowWildcards
       } else if (!wild && Lookup(dir, parts[i], name8, found, st)) {
         out.exists = true;
         out.host = prefix + "/" + found;
+        out.leafStat = st;
+        out.leafStatKnown = true;
       } else {
         out.host = prefix + "/" + name8;
       }
@@ -218,7 +220,7 @@ bool DeviceToHost(const WCHAR* devicePath, std::string& hostPath) {
   coredll::ResolvedPath r;
   if (!coredll::ResolvePath(devicePath, r)) return false;
   struct stat st;
-  if (!r.isRoot && !r.isHostRoot && stat(r.parent.c_str(), &st) != 0) {
+  if (!r.isRoot && !r.isHostRoot && !r.leafStatKnown && stat(r.parent.c_str(), &st) != 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }

@@ -1,5 +1,7 @@
 // Device paths and host paths: how "\My Documents\a.txt" finds its host file.
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 
 #include "internal.h"
@@ -16,6 +18,8 @@ struct ResolvedPath {
   bool viaHost = false;     // under \Host: outside the device
   bool atRootLevel = false; // the last component is directly under "\" (cards live there)
   bool throughLink = false; // a folder on the way was a link (a card, or a link inside the device)
+  bool leafStatKnown = false;  // leafStat holds the lstat of the last component made while resolving
+  struct stat leafStat = {};
 };
 
 // Turns a device path into its host path, matching each name exactly first and then ignoring case.

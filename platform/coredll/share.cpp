@@ -79,12 +79,12 @@ void TakeAll(int fd, unsigned bytes) {
 ShareSection::ShareSection() : hold_(g_section) {
   // A forked child shares its parent's open file description, and flock does not exclude two
   // holders of one description: the child needs a description of its own.
-  if (g_lockFd >= 0 && g_lockPid != getpid()) {
+  if (g_lockFd >= 0 && g_lockPid != ThisProcess()) {
     close(g_lockFd);
     g_lockFd = -1;
   }
   if (g_lockFd < 0) {
-    g_lockPid = getpid();
+    g_lockPid = ThisProcess();
     std::string path = DeviceStatePath("locks/share.lock");
     g_lockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   }

@@ -69,7 +69,7 @@ bool OthersHold(int fd, off_t byte) {
 // hear a change by looking again (ClaimOutside), as they do for a device-wide mutex.
 class Event : public Waitable {
  public:
-  Event(bool manual, bool set) : Waitable(HandleKind::Event), manual_(manual), set_(set), pid_(getpid()) {}
+  Event(bool manual, bool set) : Waitable(HandleKind::Event), manual_(manual), set_(set), pid_(ThisProcess()) {}
   ~Event() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -136,8 +136,8 @@ class Event : public Waitable {
   }
   // A forked child takes a lock description of its own, so its changes are serialised with its parent's.
   void AfterFork() {
-    if (pid_ == getpid()) return;
-    pid_ = getpid();
+    if (pid_ == ThisProcess()) return;
+    pid_ = ThisProcess();
     if (fd_ < 0) return;
     close(fd_);
     fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);
@@ -179,7 +179,7 @@ constexpr off_t kOwnerByte = 0, kOpenByte = 1, kCreateByte = 2;
 
 class Mutex : public Waitable, public std::enable_shared_from_this<Mutex> {
  public:
-  Mutex() : Waitable(HandleKind::Mutex), pid_(getpid()) {}
+  Mutex() : Waitable(HandleKind::Mutex), pid_(ThisProcess()) {}
   ~Mutex() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -277,8 +277,8 @@ class Mutex : public Waitable, public std::enable_shared_from_this<Mutex> {
   // takes a description of its own. An unnamed mutex the parent's threads owned is abandoned here;
   // a named one stays the parent's, and the device-wide lock tells when it is free.
   void AfterFork() {
-    if (pid_ == getpid()) return;
-    pid_ = getpid();
+    if (pid_ == ThisProcess()) return;
+    pid_ = ThisProcess();
     if (count_ && fd_ < 0) abandoned_ = true;
     count_ = 0;
     owner_ = 0;
