@@ -216,7 +216,11 @@ void KeepNames(const std::string& hostFolder) {
 
 }  // namespace
 
-bool KeptFolder(const std::string& hostFolder, const std::string& name, bool readNames, bool* changesTaken) {
+namespace {
+
+// What a standing kept listing of the folder says of the name: -1 nothing (no listing, or the name is
+// not in it), else whether it is reported (1) and a folder of its own (2).
+int KeptAnswer(const std::string& hostFolder, const std::string& name, bool readNames, bool* changesTaken) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     {
       std::unique_lock<std::mutex> hold(g_lock);
@@ -226,16 +230,26 @@ bool KeptFolder(const std::string& hostFolder, const std::string& name, bool rea
         auto it = g_kept.find(hostFolder);
         if (it != g_kept.end()) {
           auto at = it->second->byHostName.find(name);
-          if (at == it->second->byHostName.end()) return false;
+          if (at == it->second->byHostName.end()) return -1;
           const KeptEntry& e = it->second->entries[at->second];
-          return e.present && e.type == DT_DIR;
+          return !e.present ? 0 : e.type == DT_DIR ? 2 : 1;
         }
       }
     }
-    if (!readNames || attempt > 0) return false;
+    if (!readNames || attempt > 0) return -1;
     KeepNames(hostFolder);
   }
-  return false;
+  return -1;
+}
+
+}  // namespace
+
+bool KeptFolder(const std::string& hostFolder, const std::string& name, bool readNames, bool* changesTaken) {
+  return KeptAnswer(hostFolder, name, readNames, changesTaken) == 2;
+}
+
+bool KeptShows(const std::string& hostFolder, const std::string& name, bool readNames, bool* changesTaken) {
+  return KeptAnswer(hostFolder, name, readNames, changesTaken) >= 1;
 }
 
 }  // namespace coredll

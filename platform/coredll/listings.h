@@ -48,5 +48,9 @@ bool ListingStands(const Listing& listing);
 // first answer reads it and sets it, later ones trust that reading.
 bool KeptFolder(const std::string& hostFolder, const std::string& name, bool readNames = false,
                 bool* changesTaken = nullptr);
+// Whether such a listing reports `name` (under exactly that host name) at all: it exists, whatever it
+// is, and a path ending in it needs no look at the file system.
+bool KeptShows(const std::string& hostFolder, const std::string& name, bool readNames = false,
+               bool* changesTaken = nullptr);
 
 }  // namespace coredll

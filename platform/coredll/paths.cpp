@@ -173,7 +173,7 @@ bool ResolvePath(const WCHAR* devicePath, ResolvedPath& out, bool allowWildcards
       bool wild = parts[i].find_first_of(u"?*") != std::u16string::npos;
       std::string found;
       struct stat st;
-      if (!wild && !out.viaHost && KeptFolder(dir, name8, i == 0, &changesTaken)) {
+      if (!wild && !out.viaHost && KeptShows(dir, name8, i == 0, &changesTaken)) {
         out.exists = true;
         out.host = prefix + "/" + name8;
       } else if (!wild && Lookup(dir, parts[i], name8, found, st)) {
