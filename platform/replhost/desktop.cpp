@@ -111,10 +111,17 @@ bool IsTemporary(const char* name) {
 
 // ---- open ----
 DesktopFolder::~DesktopFolder() {
+  CloseFolders();
   if (fd_ >= 0) close(fd_);
 }
 
+void DesktopFolder::CloseFolders() const {
+  for (const auto& [prefix, fd] : folders_) close(fd);
+  folders_.clear();
+}
+
 bool DesktopFolder::Open(const std::string& dir, std::string* error) {
+  CloseFolders();
   if (fd_ >= 0) close(fd_);
   path_ = dir;
   fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -122,7 +129,19 @@ bool DesktopFolder::Open(const std::string& dir, std::string* error) {
   return true;
 }
 
+namespace {
+constexpr size_t kKeptFolders = 64;
+}  // namespace
+
 int DesktopFolder::OpenParent(const std::string& name, bool create, std::string& leaf) const {
+  const size_t last = name.rfind('/');
+  if (last != std::string::npos) {
+    auto kept = folders_.find(name.substr(0, last));
+    if (kept != folders_.end()) {
+      leaf = name.substr(last + 1);
+      return dup(kept->second);
+    }
+  }
   int dir = dup(fd_);
   if (dir < 0) return -1;
   size_t start = 0;
@@ -130,6 +149,11 @@ int DesktopFolder::OpenParent(const std::string& name, bool create, std::string&
     size_t slash = name.find('/', start);
     if (slash == std::string::npos) {
       leaf = name.substr(start);
+      if (last != std::string::npos) {
+        if (folders_.size() >= kKeptFolders) CloseFolders();  // descriptors are a bounded resource
+        int keep = dup(dir);
+        if (keep >= 0) folders_[name.substr(0, last)] = keep;
+      }
       return dir;
     }
     std::string part = name.substr(start, slash - start);

@@ -80,7 +80,12 @@ class DesktopFolder {
   // Descriptor of the folder holding `name` (opened, or with `create` made, part by part) and its
   // last part. -1 with errno set when a part is missing or not a real folder.
   int OpenParent(const std::string& name, bool create, std::string& leaf) const;
+  void CloseFolders() const;
   int fd_ = -1;
+  // Folders below the desktop folder opened this session, by their name prefix ("a/b"): a session
+  // writes every note of a folder through it, and opening it part by part each time cost a system
+  // call per part. One renamed or removed meanwhile is written into as it is now, or fails the write.
+  mutable std::map<std::string, int> folders_;
   std::string path_;
   struct Aside {
     std::string path;  // the hidden name it waits under
