@@ -39,6 +39,36 @@ std::string StampOf(const struct stat& st) {
 // (`touch -r` after an edit keeps size and modification time, never this).
 std::string FullStampOf(const struct stat& st) { return StampOf(st) + ":" + std::to_string(Nanoseconds(st.st_ctim)); }
 
+// The same four numbers, compared as numbers: a walk compares one for every file it lists.
+struct FullStamp {
+  long long mtime = 0, size = 0, ctime = 0;
+  unsigned long long ino = 0;
+  bool operator==(const FullStamp&) const = default;
+};
+
+FullStamp FullOf(const struct stat& st) {
+  return {Nanoseconds(st.st_mtim), static_cast<long long>(st.st_size), Nanoseconds(st.st_ctim),
+          static_cast<unsigned long long>(st.st_ino)};
+}
+
+// Reads the text FullStampOf writes; false for anything else.
+bool ParseFull(const std::string& text, FullStamp& out) {
+  const char* p = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  out.mtime = strtoll(p, &end, 10);
+  if (end == p || *end != ':') return false;
+  p = end + 1;
+  out.size = strtoll(p, &end, 10);
+  if (end == p || *end != ':') return false;
+  p = end + 1;
+  out.ino = strtoull(p, &end, 10);
+  if (end == p || *end != ':') return false;
+  p = end + 1;
+  out.ctime = strtoll(p, &end, 10);
+  return end != p && *end == 0 && errno == 0;
+}
+
 // The database key: one file reached through a link or another spelling is still one file.
 std::string KeyOf(const std::string& hostPath) {
   char buf[PATH_MAX];
@@ -183,8 +213,7 @@ void DropFallbackRecord(const std::string& hostPath) {
 // clearly in the past when asked are kept: within the file system's timestamp step a later change
 // could keep the same change time.
 struct CachedAnswer {
-  struct timespec ctime;
-  std::string stamp;
+  FullStamp stamp;
   bool cleared;
 };
 struct InodeKey {
@@ -207,21 +236,19 @@ bool Settled(const struct timespec& ctime) {
   return age > kSettledNs;
 }
 
-bool SameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-bool CachedLookup(const struct stat& st, const std::string& stamp, bool& cleared) {
+bool CachedLookup(const struct stat& st, const FullStamp& stamp, bool& cleared) {
   std::lock_guard<std::mutex> hold(g_cacheLock);
   auto it = g_cache.find({st.st_dev, st.st_ino});
-  if (it == g_cache.end() || !SameTime(it->second.ctime, st.st_ctim) || it->second.stamp != stamp) return false;
+  if (it == g_cache.end() || !(it->second.stamp == stamp)) return false;
   cleared = it->second.cleared;
   return true;
 }
 
-void CacheAnswer(const struct stat& st, const std::string& stamp, bool cleared) {
+void CacheAnswer(const struct stat& st, const FullStamp& stamp, bool cleared) {
   if (!Settled(st.st_ctim)) return;
   std::lock_guard<std::mutex> hold(g_cacheLock);
   if (g_cache.size() >= kCacheLimit) g_cache.clear();
-  g_cache[{st.st_dev, st.st_ino}] = {st.st_ctim, stamp, cleared};
+  g_cache[{st.st_dev, st.st_ino}] = {stamp, cleared};
 }
 
 void ForgetCachedAnswer(const std::string& hostPath) {
@@ -244,7 +271,7 @@ void ForgetCachedAnswer(const std::string& hostPath) {
 
 std::mutex g_rowsLock;
 bool g_rowsLoaded = false;
-std::unordered_map<InodeKey, std::string, InodeHash> g_rows;
+std::unordered_map<InodeKey, FullStamp, InodeHash> g_rows;
 
 [[maybe_unused]] const bool g_rowsReset = (RegisterDeviceReset([] {
   std::lock_guard<std::mutex> hold(g_rowsLock);
@@ -258,7 +285,7 @@ void LoadRows() {
     if (g_rowsLoaded) return;
     g_rowsLoaded = true;
   }
-  std::unordered_map<InodeKey, std::string, InodeHash> rows;
+  std::unordered_map<InodeKey, FullStamp, InodeHash> rows;
   {
     std::lock_guard<std::mutex> hold(g_dbLock);
     sqlite3* db = Db(g_stamps, false);
@@ -268,7 +295,8 @@ void LoadRows() {
         const unsigned char* text = sqlite3_column_text(stmt, 2);
         if (!text) continue;
         InodeKey key{static_cast<dev_t>(sqlite3_column_int64(stmt, 0)), static_cast<ino_t>(sqlite3_column_int64(stmt, 1))};
-        rows[key] = reinterpret_cast<const char*>(text);
+        FullStamp stamp;
+        if (ParseFull(reinterpret_cast<const char*>(text), stamp)) rows[key] = stamp;
       }
     }
     if (stmt) sqlite3_finalize(stmt);
@@ -277,27 +305,30 @@ void LoadRows() {
   for (auto& [key, stamp] : rows) g_rows.emplace(key, std::move(stamp));
 }
 
-bool RememberedRowMatches(const struct stat& st, const std::string& full) {
+bool RememberedRowMatches(const struct stat& st, const FullStamp& full) {
   LoadRows();
   std::lock_guard<std::mutex> hold(g_rowsLock);
   auto it = g_rows.find({st.st_dev, st.st_ino});
   return it != g_rows.end() && it->second == full;
 }
 
+// Remembers the row's stamp as text (null: no row); a text that is no stamp matches nothing.
 void RememberRow(const struct stat& st, const std::string* full) {
+  FullStamp stamp;
   std::lock_guard<std::mutex> hold(g_rowsLock);
-  if (full)
-    g_rows[{st.st_dev, st.st_ino}] = *full;
+  if (full && ParseFull(*full, stamp))
+    g_rows[{st.st_dev, st.st_ino}] = stamp;
   else
     g_rows.erase({st.st_dev, st.st_ino});
 }
 
-bool StoredRowMatches(const struct stat& st, const std::string& full) {
-  std::string stamp;
-  if (!DbRun(g_stamps, false, "SELECT stamp FROM cleared WHERE dev = ?1 AND ino = ?2", {Dev(st), Ino(st)}, &stamp))
+bool StoredRowMatches(const struct stat& st, const FullStamp& full) {
+  std::string text;
+  if (!DbRun(g_stamps, false, "SELECT stamp FROM cleared WHERE dev = ?1 AND ino = ?2", {Dev(st), Ino(st)}, &text))
     return false;
-  RememberRow(st, &stamp);
-  return stamp == full;
+  RememberRow(st, &text);
+  FullStamp stamp;
+  return ParseFull(text, stamp) && stamp == full;
 }
 
 // Writes the row for the file as it is now, when its attribute's mark still matches.
@@ -381,7 +412,7 @@ void ForgetArchiveCleared(const std::string& hostPath) {
 }
 
 bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool consultDb, bool* lasting) {
-  const std::string now = FullStampOf(st);
+  const FullStamp now = FullOf(st);
   bool ignored;
   bool& lasts = lasting ? *lasting : ignored;
   lasts = true;
@@ -415,7 +446,7 @@ bool ArchiveCleared(const std::string& hostPath, const struct stat& st, bool con
   std::string stamp;
   if (!DbRun(false, "SELECT stamp FROM archive_cleared WHERE path = ?1", KeyOf(hostPath), nullptr, &stamp))
     return false;
-  return stamp == now;
+  return stamp == FullStampOf(st);
 }
 
 std::string ArchiveKey(const std::string& hostPath) { return KeyOf(hostPath); }

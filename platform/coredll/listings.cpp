@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,10 @@ bool ReadyLocked() {
 void TakeInChangesLocked() {
   LeaveInheritedLocked();
   if (g_fd < 0) return;
+  // Asked for every entry a walk hands out, and nearly always empty: how many bytes wait is the
+  // cheaper question (a read that finds nothing also sets up and takes down a wait).
+  int waiting = 0;
+  if (ioctl(g_fd, FIONREAD, &waiting) == 0 && waiting == 0) return;
   alignas(inotify_event) char buf[16384];
   for (;;) {
     ssize_t n = read(g_fd, buf, sizeof buf);
