@@ -181,7 +181,7 @@ struct ScanState {
   std::map<std::string, DesktopFile>& files;
   std::vector<std::string>& problems;
   std::vector<std::string>& blind;
-  const std::map<std::string, DesktopFile>* known;
+  const DesktopFolder::KnownFile* known;
 };
 
 void ScanFolder(int dirfd, const std::string& prefix, ScanState& s, int depth) {
@@ -250,13 +250,11 @@ void ScanFolder(int dirfd, const std::string& prefix, ScanState& s, int depth) {
     }
     DesktopFile f;
     Stamp(st, &f);
-    if (s.known) {
-      auto k = s.known->find(rel);
-      if (k != s.known->end() && k->second.Same(f)) {
-        f.hash = k->second.hash;
-        s.files[rel] = f;
-        continue;
-      }
+    DesktopFile k;
+    if (s.known && (*s.known)(rel, k) && k.Same(f)) {
+      f.hash = k.hash;
+      s.files.emplace(rel, f);
+      continue;
     }
     struct stat now;
     std::string bytes;
@@ -276,7 +274,7 @@ void ScanFolder(int dirfd, const std::string& prefix, ScanState& s, int depth) {
 }  // namespace
 
 void DesktopFolder::Scan(std::map<std::string, DesktopFile>& files, std::vector<std::string>& problems,
-                         std::vector<std::string>& blind, const std::map<std::string, DesktopFile>* known) const {
+                         std::vector<std::string>& blind, const KnownFile* known) const {
   files.clear();
   if (fd_ < 0) {
     blind.push_back("");

@@ -3,6 +3,7 @@
 // nothing a session writes or removes can land outside the folder.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,8 +41,9 @@ class DesktopFolder {
   // Folders that cannot be listed go to `blind` as name prefixes ("Work/", "" for the whole folder):
   // nothing under them is deleted. A file whose size, write time and inode match its entry in
   // `known` takes that entry's hash without being read.
+  using KnownFile = std::function<bool(const std::string& name, DesktopFile& out)>;
   void Scan(std::map<std::string, DesktopFile>& files, std::vector<std::string>& problems,
-            std::vector<std::string>& blind, const std::map<std::string, DesktopFile>* known = nullptr) const;
+            std::vector<std::string>& blind, const KnownFile* known = nullptr) const;
 
   bool Read(const std::string& name, std::string& bytes, DesktopFile* info, std::string* error) const;
   // Writes through a hidden temporary file and a rename, creating missing folders; `info` describes

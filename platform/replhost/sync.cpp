@@ -454,35 +454,44 @@ Side Session::UnlistedDeviceSide(const Record& r) {
 
 // ---- desktop view ----
 void Session::BuildDesktopView(std::vector<std::string>& problems) {
-  std::map<std::string, DesktopFile> known;
-  for (const auto& [name, r] : records_) {
-    if (r.inode == 0) continue;
-    DesktopFile f;
-    f.size = r.size;
-    f.mtimeNs = r.mtimeNs;
-    f.inode = r.inode;
-    f.hash = r.hash;
-    known[name] = f;
-  }
-  std::map<std::string, DesktopFile> all;
-  folder_.Scan(all, problems, blind_, &known);
-  for (auto& [name, file] : all) {
+  // A file whose size, time and inode are what the records hold keeps the recorded hash unread.
+  const DesktopFolder::KnownFile known = [this](const std::string& name, DesktopFile& f) {
+    auto it = records_.find(name);
+    if (it == records_.end() || it->second.inode == 0) return false;
+    f.size = it->second.size;
+    f.mtimeNs = it->second.mtimeNs;
+    f.inode = it->second.inode;
+    f.hash = it->second.hash;
+    return true;
+  };
+  folder_.Scan(files_, problems, blind_, &known);
+  for (auto it = files_.begin(); it != files_.end();) {
+    const std::string& name = it->first;
     std::string why;
     if (!IsSafeDesktopName(name, &why)) {
       problems.push_back("the desktop file " + name + " is left out (" + why + ")");
+      it = files_.erase(it);
       continue;
     }
     // A type the device does not take is neither sent nor, being absent there, deleted here.
     if (!settings_.types.Syncs(name)) {
       ++skippedTypes_;
+      it = files_.erase(it);
       continue;
     }
-    files_[name] = file;
+    ++it;
   }
   // Names that fold together are one name on the device: the one the records know (or the first)
-  // keeps it, each other one becomes a conflict copy of its own.
-  std::map<std::string, std::vector<std::string>> groups;
-  for (const auto& [name, file] : files_) groups[FoldName(name)].push_back(name);
+  // keeps it, each other one becomes a conflict copy of its own. Nearly every name folds alone.
+  std::map<std::string, std::vector<std::string>> groups;  // only the folded names shared
+  for (const auto& [name, file] : files_) {
+    std::string key = FoldName(name);
+    auto [at, added] = fileByKey_.emplace(key, name);
+    if (added) continue;
+    std::vector<std::string>& names = groups[key];
+    if (names.empty()) names.push_back(at->second);
+    names.push_back(name);
+  }
   for (auto& [key, names] : groups) {
     std::string keeper = names.front();
     auto rec = recordByKey_.find(key);
@@ -495,7 +504,7 @@ void Session::BuildDesktopView(std::vector<std::string>& problems) {
       for (int i = 1; i < 1000 && copy.empty(); ++i) {
         std::string c = ConflictName(n, i);
         const std::string ck = FoldName(c);
-        if (!groups.count(ck) && !fileByKey_.count(ck) && !recordByKey_.count(ck) && !folder_.Exists(c)) copy = c;
+        if (!fileByKey_.count(ck) && !recordByKey_.count(ck) && !folder_.Exists(c)) copy = c;
       }
       if (copy.empty() || !folder_.RenameNoReplace(n, copy, &error)) {
         Problem("the desktop names " + keeper + " and " + n + " are one name on the device, and " + n +

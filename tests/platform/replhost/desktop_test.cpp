@@ -201,10 +201,16 @@ TEST_F(ReplhostDesktopTest, AKnownUnchangedFileTakesItsKnownHash) {
   known["a.pwi"].hash = 42;  // stands for the hash recorded: the file is not read when it matches
   std::map<std::string, DesktopFile> files;
   std::vector<std::string> problems, blind;
-  folder.Scan(files, problems, blind, &known);
+  const DesktopFolder::KnownFile lookup = [&](const std::string& name, DesktopFile& f) {
+    auto it = known.find(name);
+    if (it == known.end()) return false;
+    f = it->second;
+    return true;
+  };
+  folder.Scan(files, problems, blind, &lookup);
   EXPECT_EQ(files["a.pwi"].hash, 42u);
   known["a.pwi"].inode += 1;
-  folder.Scan(files, problems, blind, &known);
+  folder.Scan(files, problems, blind, &lookup);
   EXPECT_EQ(files["a.pwi"].hash, ContentHash("alpha", 5));
 }
 
