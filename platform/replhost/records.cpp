@@ -182,7 +182,9 @@ bool Records::Open(const std::string& dir, std::string* error) {
 bool Records::Load(std::map<std::string, Record>& out, std::string* error) {
   out.clear();
   if (!db_) return Exec("", error);
-  Statement q(db_, "SELECT name, oid, path, size, mtime, hash, inode, pending FROM notes");
+  // In the map's own order (BINARY is byte order, as std::string compares), so each record goes
+  // in at the end.
+  Statement q(db_, "SELECT name, oid, path, size, mtime, hash, inode, pending FROM notes ORDER BY name");
   if (!q.s) return Fail(error, "");
   int rc;
   while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
@@ -197,7 +199,7 @@ bool Records::Load(std::map<std::string, Record>& out, std::string* error) {
     r.hash = static_cast<uint64_t>(sqlite3_column_int64(q.s, 5));
     r.inode = static_cast<uint64_t>(sqlite3_column_int64(q.s, 6));
     r.pending = sqlite3_column_int64(q.s, 7) != 0;
-    out[r.name] = r;
+    out.insert_or_assign(out.end(), r.name, std::move(r));
   }
   if (rc != SQLITE_DONE) return Fail(error, "");
   return true;

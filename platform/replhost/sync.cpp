@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -120,6 +121,7 @@ class Session {
   void BuildDesktopView(std::vector<std::string>& problems);
   Side DesktopSide(const std::string& name, const Record* r) const;
 
+  std::vector<std::string> AllKeys() const;
   void PlanAll();
   void PairRenames();
   void Guard();
@@ -539,12 +541,30 @@ Side Session::DesktopSide(const std::string& name, const Record* r) const {
 }
 
 // ---- plan ----
+// The folded names the three views hold, each once, in order: the three maps are merged as they
+// stand (they are sorted the same way).
+std::vector<std::string> Session::AllKeys() const {
+  std::vector<std::string> keys;
+  keys.reserve(std::max({device_.size(), fileByKey_.size(), recordByKey_.size()}));
+  auto d = device_.begin();
+  auto f = fileByKey_.begin();
+  auto r = recordByKey_.begin();
+  for (;;) {
+    const std::string* least = nullptr;
+    if (d != device_.end()) least = &d->first;
+    if (f != fileByKey_.end() && (!least || f->first < *least)) least = &f->first;
+    if (r != recordByKey_.end() && (!least || r->first < *least)) least = &r->first;
+    if (!least) return keys;
+    keys.push_back(*least);
+    const std::string& key = keys.back();
+    if (d != device_.end() && d->first == key) ++d;
+    if (f != fileByKey_.end() && f->first == key) ++f;
+    if (r != recordByKey_.end() && r->first == key) ++r;
+  }
+}
+
 void Session::PlanAll() {
-  std::set<std::string> keys;
-  for (const auto& [key, note] : device_) keys.insert(key);
-  for (const auto& [key, name] : fileByKey_) keys.insert(key);
-  for (const auto& [key, name] : recordByKey_) keys.insert(key);
-  for (const std::string& key : keys) {
+  for (const std::string& key : AllKeys()) {
     Plan p;
     p.key = key;
     auto rk = recordByKey_.find(key);
