@@ -153,4 +153,4 @@ extern "C" BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
 
 extern "C" DWORD GetCurrentThreadId(void) { return CurrentThreadId(); }
 
-extern "C" DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
+extern "C" DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(coredll::ThisProcess()); }

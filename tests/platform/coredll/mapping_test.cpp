@@ -1,6 +1,7 @@
 // Mapped files: creating mappings, views, sharing by name (in one process and across processes),
 // the file handle a mapping takes over, and growing a mapped file by reopening it.
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -364,6 +365,39 @@ TEST_F(Mapping, TheMappingTakesOverItsFileAndGrowsByReopening) {
               return 0;
             }),
             0);
+}
+
+// A growth the disk has no room for fails as a full disk and leaves the file as it was, whether it
+// is written as zeros (a page or a few) or allocated (more).
+TEST_F(Mapping, AGrowthOnAFullDiskFailsAndLeavesTheFile) {
+  std::string card = qtest::MakeTempDir("qcard");
+  if (mount("tmpfs", card.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    qtest::RemoveTree(card);
+    GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << strerror(errno) << ")";
+  }
+  qtest::WriteHostFile(card + "/filler", std::string(40 * 1024, 'f'));
+  std::u16string path = u"\\Host" + qrt::FromUtf8(card) + u"\\table.bin";
+  for (auto& c : path)
+    if (c == u'/') c = u'\\';
+  struct Row {
+    DWORD size;
+    const char* how;
+  } rows[] = {{48 * 1024, "written as zeros"}, {1024 * 1024, "allocated"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.how);
+    HANDLE file = CreateFileForMappingW(path.c_str(), kRW, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetLastError(0);
+    HANDLE map = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, r.size, nullptr);
+    DWORD error = GetLastError();
+    EXPECT_EQ(map, nullptr);
+    EXPECT_EQ(error, ERROR_DISK_FULL);
+    if (map) CloseHandle(map);
+    EXPECT_EQ(GetFileSize(file, nullptr), 0u) << "the file keeps its size";
+    CloseHandle(file);
+  }
+  umount(card.c_str());
+  qtest::RemoveTree(card);
 }
 
 TEST_F(Mapping, AFailedMappingLeavesTheFileHandleWithItsOwner) {

@@ -316,6 +316,12 @@ TEST_F(Threads, ExitCodesAndTheEndSignal) {
   EXPECT_EQ(insideId, reportedId);
   EXPECT_NE(reportedId, GetCurrentThreadId());
   EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
+  // A forked child has an id of its own, though the parent's was asked for before the fork.
+  pid_t child = fork();
+  if (child == 0) _exit(GetCurrentProcessId() == static_cast<DWORD>(getpid()) ? 0 : 1);
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   SetLastError(0);
   EXPECT_FALSE(GetExitCodeThread(t, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
