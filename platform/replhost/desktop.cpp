@@ -83,8 +83,7 @@ int OpenRegular(int dirfd, const char* leaf, struct stat& st) {
     errno = saved;
     return -1;
   }
-  // Regular files never block; the flag only mattered for the open itself.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Regular files ignore the flag: it only mattered for the open itself.
   return fd;
 }
 
@@ -177,17 +176,14 @@ int DesktopFolder::OpenParent(const std::string& name, bool create, std::string&
 
 // ---- scan ----
 namespace {
-struct ScanState {
-  std::map<std::string, DesktopFile>& files;
-  std::vector<std::string>& problems;
-  std::vector<std::string>& blind;
-  const DesktopFolder::KnownFile* known;
-};
+using Finding = DesktopFolder::Listing::Finding;
 
-void ScanFolder(int dirfd, const std::string& prefix, ScanState& s, int depth) {
+void ListFolder(int dirfd, const std::string& prefix, DesktopFolder::Listing& out, int depth) {
+  auto problem = [&](std::string words) { out.findings.push_back({Finding::Problem, std::move(words), {}}); };
+  auto unusable = [&](const std::string& rel) { out.findings.push_back({Finding::Unusable, rel, {}}); };
   // Deeper than any real notes folder: a loop made of bind mounts.
   if (depth > 64) {
-    s.blind.push_back(prefix);
+    out.blind.push_back(prefix);
     return;
   }
   // A fresh open of the folder, not a dup: a dup shares the read position of an earlier listing.
@@ -195,8 +191,8 @@ void ScanFolder(int dirfd, const std::string& prefix, ScanState& s, int depth) {
   DIR* d = fd < 0 ? nullptr : fdopendir(fd);
   if (!d) {
     if (fd >= 0) close(fd);
-    s.problems.push_back("the folder " + (prefix.empty() ? std::string(".") : prefix) + " cannot be read");
-    s.blind.push_back(prefix);
+    problem("the folder " + (prefix.empty() ? std::string(".") : prefix) + " cannot be read");
+    out.blind.push_back(prefix);
     return;
   }
   std::vector<std::string> names;
@@ -213,75 +209,102 @@ void ScanFolder(int dirfd, const std::string& prefix, ScanState& s, int depth) {
     struct stat st;
     if (fstatat(dirfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const std::string rel = prefix + n;
-    DesktopFile unusable;
-    unusable.readable = false;
     if (S_ISDIR(st.st_mode)) {
       // A folder under a note's name holds whatever it holds, but the note it replaced is kept.
       if (IsSyncedFileName(n)) {
-        s.problems.push_back("the note " + rel + " is a folder; it is left out");
-        s.files[rel] = unusable;
+        problem("the note " + rel + " is a folder; it is left out");
+        unusable(rel);
       }
       int sub = openat(dirfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) {
-        s.problems.push_back("the folder " + rel + " cannot be read: " + strerror(errno));
-        s.blind.push_back(rel + "/");
+        problem("the folder " + rel + " cannot be read: " + strerror(errno));
+        out.blind.push_back(rel + "/");
         continue;
       }
-      ScanFolder(sub, rel + "/", s, depth + 1);
+      ListFolder(sub, rel + "/", out, depth + 1);
       close(sub);
       continue;
     }
     if (!IsSyncedFileName(n)) continue;
     if (S_ISLNK(st.st_mode)) {
       // Never followed, but not taken for deleted either: the note it replaced stays where it is.
-      s.problems.push_back("the note " + rel + " is a symbolic link; it is left out");
-      s.files[rel] = unusable;
+      problem("the note " + rel + " is a symbolic link; it is left out");
+      unusable(rel);
       continue;
     }
     if (!S_ISREG(st.st_mode)) {
-      s.problems.push_back("the note " + rel + " is " + KindOf(st.st_mode) + "; it is left out");
-      s.files[rel] = unusable;
+      problem("the note " + rel + " is " + KindOf(st.st_mode) + "; it is left out");
+      unusable(rel);
       continue;
     }
     std::u16string wide;
     if (!PacketNameFromDesktop(rel, wide)) {
-      s.problems.push_back("the name " + rel + " is not valid UTF-8; the file is left out");
+      problem("the name " + rel + " is not valid UTF-8; the file is left out");
       continue;
     }
-    DesktopFile f;
-    Stamp(st, &f);
-    DesktopFile k;
-    if (s.known && (*s.known)(rel, k) && k.Same(f)) {
-      f.hash = k.hash;
-      s.files.emplace(rel, f);
-      continue;
-    }
-    struct stat now;
-    std::string bytes;
-    int file = OpenRegular(dirfd, n.c_str(), now);
-    if (file < 0 || !ReadAll(file, bytes)) {
-      s.problems.push_back("the file " + rel + " cannot be read: " +
-                           (errno == EINVAL ? std::string("it is not a regular file") : strerror(errno)));
-      f.readable = false;
-    } else {
-      Describe(now, bytes, &f);
-    }
-    if (file >= 0) close(file);
-    s.files[rel] = f;
+    Finding f{Finding::File, rel, {}};
+    Stamp(st, &f.stamp);
+    out.findings.push_back(std::move(f));
   }
   closedir(d);
 }
 }  // namespace
 
-void DesktopFolder::Scan(std::map<std::string, DesktopFile>& files, std::vector<std::string>& problems,
-                         std::vector<std::string>& blind, const KnownFile* known) const {
-  files.clear();
+void DesktopFolder::List(Listing& out) const {
+  out = Listing{};
   if (fd_ < 0) {
-    blind.push_back("");
+    out.blind.push_back("");
     return;
   }
-  ScanState s{files, problems, blind, known};
-  ScanFolder(fd_, "", s, 0);
+  ListFolder(fd_, "", out, 0);
+}
+
+void DesktopFolder::Complete(const Listing& listing, std::map<std::string, DesktopFile>& files,
+                             std::vector<std::string>& problems, std::vector<std::string>& blind,
+                             const KnownFile* known) const {
+  files.clear();
+  blind.insert(blind.end(), listing.blind.begin(), listing.blind.end());
+  for (const Finding& found : listing.findings) {
+    if (found.kind == Finding::Problem) {
+      problems.push_back(found.text);
+      continue;
+    }
+    if (found.kind == Finding::Unusable) {
+      DesktopFile unusable;
+      unusable.readable = false;
+      files[found.text] = unusable;
+      continue;
+    }
+    const std::string& rel = found.text;
+    DesktopFile f = found.stamp;
+    DesktopFile k;
+    if (known && (*known)(rel, k) && k.Same(f)) {
+      f.hash = k.hash;
+      files[rel] = f;
+      continue;
+    }
+    struct stat now;
+    std::string bytes, leaf;
+    int dir = OpenParent(rel, false, leaf);
+    int file = dir < 0 ? -1 : OpenRegular(dir, leaf.c_str(), now);
+    if (file < 0 || !ReadAll(file, bytes)) {
+      problems.push_back("the file " + rel + " cannot be read: " +
+                         (errno == EINVAL ? std::string("it is not a regular file") : strerror(errno)));
+      f.readable = false;
+    } else {
+      Describe(now, bytes, &f);
+    }
+    if (file >= 0) close(file);
+    if (dir >= 0) close(dir);
+    files[rel] = f;
+  }
+}
+
+void DesktopFolder::Scan(std::map<std::string, DesktopFile>& files, std::vector<std::string>& problems,
+                         std::vector<std::string>& blind, const KnownFile* known) const {
+  Listing listing;
+  List(listing);
+  Complete(listing, files, problems, blind, known);
 }
 
 // ---- changes ----

@@ -45,6 +45,23 @@ class DesktopFolder {
   void Scan(std::map<std::string, DesktopFile>& files, std::vector<std::string>& problems,
             std::vector<std::string>& blind, const KnownFile* known = nullptr) const;
 
+  // Scan in two steps, so that the listing (a look at every file, the longer part) can run on a
+  // thread of its own while the device is asked: List reads names and stamps only and touches
+  // nothing of this object but the folder it opened; Complete then takes known hashes or reads the
+  // files, and gives what Scan gives, in the same order.
+  struct Listing {
+    struct Finding {
+      enum Kind { Problem, Unusable, File } kind;
+      std::string text;   // the problem's words, or the file's name
+      DesktopFile stamp;  // a File's size, write time and inode
+    };
+    std::vector<Finding> findings;  // in the order found
+    std::vector<std::string> blind;
+  };
+  void List(Listing& out) const;
+  void Complete(const Listing& listing, std::map<std::string, DesktopFile>& files, std::vector<std::string>& problems,
+                std::vector<std::string>& blind, const KnownFile* known) const;
+
   bool Read(const std::string& name, std::string& bytes, DesktopFile* info, std::string* error) const;
   // Writes through a hidden temporary file and a rename, creating missing folders; `info` describes
   // the file as written. With `replaces`, an existing file is replaced only while it is still the one

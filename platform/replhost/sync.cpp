@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <set>
 
 #include "decide.h"
@@ -95,6 +96,9 @@ struct Plan {
 class Session {
  public:
   Session(const SyncOptions& options, bool* failed) : options_(options), failed_(failed) {}
+  ~Session() {
+    if (listing_.joinable()) listing_.join();
+  }
   bool Run(const std::string& dir);
 
  private:
@@ -144,6 +148,9 @@ class Session {
   int actions_ = 0;
   int pendingWrites_ = 0;
   DesktopFolder folder_;
+  DesktopFolder::Listing desktopListing_;  // written by listing_ until it is joined
+  std::thread listing_;
+  bool listed_ = false;
   Records store_;
   Provider provider_;
   DeviceSettings settings_;
@@ -466,7 +473,9 @@ void Session::BuildDesktopView(std::vector<std::string>& problems) {
     f.hash = it->second.hash;
     return true;
   };
-  folder_.Scan(files_, problems, blind_, &known);
+  if (listing_.joinable()) listing_.join();
+  if (!listed_) folder_.List(desktopListing_);
+  folder_.Complete(desktopListing_, files_, problems, blind_, &known);
   for (auto it = files_.begin(); it != files_.end();) {
     const std::string& name = it->first;
     std::string why;
@@ -1065,6 +1074,18 @@ bool Session::Run(const std::string& dir) {
   }
 
   if (!LoadRecords()) return false;
+  // The desktop folder is listed while the device is asked; the listing touches nothing else.
+  try {
+    listing_ = std::thread([this] {
+      try {
+        folder_.List(desktopListing_);
+        listed_ = true;
+      } catch (...) {
+        listed_ = false;  // listed again, in this thread, when it is needed
+      }
+    });
+  } catch (...) {
+  }
   std::string identity;
   if (!CheckDevice(identity)) return false;
   settings_ = ReadDeviceSettings();
