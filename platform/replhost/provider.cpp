@@ -281,7 +281,9 @@ std::u16string Provider::PathOf(UINT oid) {
   memset(&n, 0, sizeof n);
   n.cbStruct = sizeof(OBJNOTIFY);
   CopyName(n.szObjType, MAX_OBJTYPE_NAME, kObjType);
-  n.uFlags = ONF_FILE;
+  // No kind is given: the provider fills oidInfo before it looks at the kind, and a question about
+  // a file would also have it open the note to test its sharing, which is not asked here.
+  n.uFlags = 0;
   n.oidObject = oid;
   notify_(&n);
   // Whatever the answer, the provider filled oidInfo from its table when it knew the identifier.

@@ -75,8 +75,8 @@ class Provider {
   // one the provider no longer has an existing object for is a removal. No count is trusted for it,
   // since notes come and go between the calls.
   bool Enumerate(Enumeration& e, std::string* error);
-  // The device path the provider holds for an identifier (ObjectNotify as a status question); empty
-  // when it no longer knows it.
+  // The device path the provider holds for an identifier (ObjectNotify asked of no kind of object,
+  // so it only looks the identifier up); empty when it no longer knows it.
   std::u16string PathOf(UINT oid);
   // ObjectNotify with ONF_CLEAR_CHANGE: the note counts as sent. False when the provider asks to be
   // called back (the mark could not be cleared now).
