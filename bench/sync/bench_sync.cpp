@@ -7,8 +7,9 @@
 //   oid_table_bytes      the size of Pellora.vol holding every note
 //   lookup_10000_vs_100  the cost of one lookup by path in a table of 10,000 notes divided by the same in
 //                        a table of 100: a lookup must not grow with the table
-//   oid_growth_us        one growth of the table by a page (the close, reopen and map of its file), which
-//                        the first enumeration of 10,000 notes does about 1,330 times
+//   oid_growth_us        one growth of the table by a page (the close, reopen and map of its file); the
+//                        first enumeration grows it once per folder of new notes (by as many pages as
+//                        the folder's notes need), about 100 times for 10,000 notes in 100 folders
 //
 //   bench_sync [--runs N] [--dir DIR] [--trace]
 //
