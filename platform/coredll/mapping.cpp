@@ -207,12 +207,10 @@ bool GrowTo(int fd, off_t size) {
     // the page cache, so the first touch through a view is a plain map instead of a read from disk,
     // and a full disk still fails the write.
     static const char zeros[16384] = {};
-    for (off_t at = st.st_size; at < size && rc == 0;) {
-      size_t chunk = static_cast<size_t>(std::min<off_t>(size - at, sizeof zeros));
-      ssize_t n = pwrite(fd, zeros, chunk, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) rc = n < 0 ? errno : ENOSPC;
-      else at += n;
+    for (off_t at = st.st_size; at < size && rc == 0; at += static_cast<off_t>(sizeof zeros)) {
+      errno = 0;
+      if (!WriteAll(fd, zeros, static_cast<size_t>(std::min<off_t>(size - at, sizeof zeros)), at))
+        rc = errno ? errno : ENOSPC;  // a write that takes nothing is a full disk
     }
   } else {
     rc = posix_fallocate(fd, st.st_size, size - st.st_size);

@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <thread>
 #include <set>
+#include <thread>
 
 #include "decide.h"
 #include "desktop.h"
@@ -1074,7 +1074,8 @@ bool Session::Run(const std::string& dir) {
   }
 
   if (!LoadRecords()) return false;
-  // The desktop folder is listed while the device is asked; the listing touches nothing else.
+  // The desktop folder is listed while the device is asked. The listing reads only that folder (and
+  // removes what an interrupted session left in it), which nothing else uses until it is joined.
   try {
     listing_ = std::thread([this] {
       try {
